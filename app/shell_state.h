@@ -1,0 +1,9 @@
+#pragma once
+
+#include "platform/platform.h"
+
+struct ShellState {
+  HINSTANCE instance = nullptr;
+  HWND commandBar = nullptr;
+};
+extern ShellState shellState;

@@ -1,0 +1,12 @@
+// Port commands of the Set menu, "Go" and "Stp".
+#pragma once
+
+#include "platform/platform.h"
+
+void openPort(HWND owner, int n);
+void setBaudRate(DWORD baudRate);
+void forceNmeaWarnings(HWND owner);
+void selectFrameFormat(int commandId);  // 40049 .. 40054
+void closePort(HWND owner);
+void startGps(HWND owner);
+void stopGps(HWND owner);

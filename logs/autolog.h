@@ -1,0 +1,7 @@
+#pragma once
+
+#include "platform/platform.h"
+
+// The recording step, run by placeFix for an on-map fix; 1 when the buffer restarts.
+int recordFix(float latitude, float longitude, const char* timeText);
+void eraseAutolog(HWND owner);

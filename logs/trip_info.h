@@ -1,0 +1,5 @@
+#pragma once
+
+#include "platform/platform.h"
+
+void showTripInfo(HWND window);

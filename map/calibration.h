@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/platform.h"
+
+struct MapPoint {
+  int32_t x;
+  int32_t y;
+};
+MapPoint projectToMap(float latitude, float longitude);
+bool isOnMap(int32_t x, int32_t y);
+// The per-fix step: moves the view to an on-map fix and offers it to the autolog.
+int placeFix(float latitude, float longitude);
+bool chooseCalibrationFile(HWND owner);
+bool loadCalibrationFile(LPCWSTR path);

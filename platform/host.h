@@ -1,0 +1,59 @@
+// How the Linux host configures the platform layer: the options the handheld's
+// drivers and registry decided, and the few hooks the host wires in.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "platform/platform.h"
+
+struct HostOptions {
+  bool headless = false;
+  std::string scriptPath;      // --script FILE
+  std::string transcriptPath;  // --transcript FILE (empty: standard output)
+  int screenWidth = 320;       // --screen WxH (headless)
+  int screenHeight = 240;
+  int windowWidth = 0;  // --window WxH (0: full screen)
+  int windowHeight = 0;
+  std::map<int, std::string> comPorts;  // --com N=DEVICE
+};
+
+// Parses the host options. On a wrong option returns false and fills `error`
+// with a clear message; `--help`, `--version` and `--list-ports` set the flags.
+struct HostCommandLine {
+  HostOptions options;
+  bool help = false;
+  bool version = false;
+  bool listPorts = false;
+};
+bool parseHostOptions(int argc, char** argv, HostCommandLine& out, std::string& error);
+std::string hostUsageText();
+
+// Starts the chosen backend. False (with a message on standard error) when it
+// cannot start, e.g. no display for the real window.
+bool platformStart(const HostOptions& options);
+void platformStop();
+
+// Port table (port N -> device text) as built from the options and the devices
+// present; `--list-ports` prints it.
+void portTableConfigure(const std::map<int, std::string>& comPorts);
+std::string portTableListing();
+
+// Hooks filled by the host entry, so the platform can show program state
+// without knowing the program: the transcript's `dump` line, the map canvas
+// for `canvas FILE.png`, and the status strip's text.
+using DumpProvider = std::string (*)();
+using CanvasProvider = HBITMAP (*)();
+struct GpsStatus {
+  std::string port;      // "COM0 /dev/ttyUSB0" or "" when none held
+  std::string settings;  // "4800 8N1"
+  bool running = false;
+  bool hasFix = false;
+};
+using StatusProvider = GpsStatus (*)();
+void setDumpProvider(DumpProvider provider);
+void setCanvasProvider(CanvasProvider provider);
+void setStatusProvider(StatusProvider provider);
+
+// Writes a bitmap as a PNG file; false on failure.
+bool writeBitmapPng(HBITMAP bitmap, const std::string& path);
