@@ -1,6 +1,7 @@
 // Placeholders until the GPS link lands; delete this file when it does.
 #include "gps/gga_parser.h"
 #include "gps/gps_fix.h"
+#include "gps/gps_status.h"
 #include "gps/nmea_receiver.h"
 #include "gps/nmea_window.h"
 #include "gps/receiver.h"
@@ -20,3 +21,4 @@ void stopGps(HWND) {}
 int gpsReceiveStep() { return 0; }
 int parseGga() { return 0; }
 INT_PTR nmeaOutputProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
+GpsStatus currentGpsStatus() { return {}; }
