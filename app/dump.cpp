@@ -1,0 +1,61 @@
+// The transcript's `dump` line: the state the end-to-end tests look at.
+#include <cstdio>
+#include <string>
+
+#include "app/app.h"
+#include "gps/gps_fix.h"
+#include "gps/nmea_receiver.h"
+#include "gps/serial_link.h"
+#include "logs/autolog_buffer.h"
+#include "map/map_canvas.h"
+#include "map/view_state.h"
+#include "terrain/terrain_view.h"
+
+namespace {
+
+void addInt(std::string& line, const char* key, long long value) {
+  if (!line.empty()) line += ' ';
+  line += key;
+  line += '=';
+  line += std::to_string(value);
+}
+
+void addFloat(std::string& line, const char* key, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.6f", value);
+  if (!line.empty()) line += ' ';
+  line += key;
+  line += '=';
+  line += text;
+}
+
+}  // namespace
+
+std::string dumpState() {
+  std::string line;
+  addInt(line, "running", serialLink.running);
+  addInt(line, "hasFix", gpsFix.hasFix);
+  addInt(line, "checksumOk", nmeaReceiver.checksumOk);
+  addFloat(line, "lat", gpsFix.latitude);
+  addFloat(line, "lon", gpsFix.longitude);
+  addInt(line, "centerX", viewState.centerX);
+  addInt(line, "centerY", viewState.centerY);
+  addFloat(line, "zoom", viewState.zoom);
+  addInt(line, "invert", viewState.invert);
+  addInt(line, "trackOn", viewState.trackOn);
+  addInt(line, "smallCursor", viewState.smallCursor);
+  addInt(line, "mapLoaded", mapCanvas.mapLoaded);
+  addInt(line, "pictureWidth", mapCanvas.pictureWidth);
+  addInt(line, "pictureHeight", mapCanvas.pictureHeight);
+  addInt(line, "canvasFromShapes", mapCanvas.canvasFromShapes);
+  addInt(line, "canvasFromTerrain", mapCanvas.canvasFromTerrain);
+  addInt(line, "autologCount", autologBuffer.count);
+  addInt(line, "autologInterval", autologBuffer.interval);
+  addInt(line, "autologEnabled", autologBuffer.enabled);
+  addInt(line, "renderMode", terrainView.renderMode);
+  addInt(line, "viewDirection", terrainView.viewDirection);
+  addFloat(line, "eyeAngle", terrainView.eyeAngle);
+  addInt(line, "terrainZoom", terrainView.terrainZoom);
+  addInt(line, "heightScale", terrainView.heightScale);
+  return line;
+}

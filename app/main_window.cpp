@@ -1,0 +1,124 @@
+// Start-up, the message loop and the main window procedure.
+#include <algorithm>
+#include <iterator>
+
+#include "app/app.h"
+#include "app/command_ids.h"
+#include "app/shell_state.h"
+#include "gps/receiver.h"
+#include "map/panning.h"
+#include "map/view.h"
+#include "map/view_state.h"
+
+ShellState shellState;
+
+namespace {
+
+constexpr int nameLength = 100;
+// The class keeps its name and the window its title for the whole run.
+WCHAR className[nameLength];
+WCHAR windowTitle[nameLength];
+
+void fillDefaultName(WCHAR* buffer) {
+  std::fill(buffer, buffer + nameLength, u'\0');
+  const char16_t defaultName[] = u"KESTRA";
+  std::copy(std::begin(defaultName), std::end(defaultName), buffer);
+}
+
+// A string that cannot be loaded leaves the buffer as it was.
+void loadName(HINSTANCE instance, UINT id, WCHAR* buffer) {
+  WCHAR loaded[nameLength] = {};
+  if (LoadStringW(instance, id, loaded, nameLength) > 0) std::copy(loaded, loaded + nameLength, buffer);
+}
+
+void showTaskBar() { ShowWindow(FindWindowW(u"HHTaskBar", nullptr), SW_SHOW); }
+
+}  // namespace
+
+ATOM registerMainWindowClass(HINSTANCE instance, LPCWSTR name) {
+  WNDCLASSW windowClass{};
+  windowClass.style = CS_HREDRAW | CS_VREDRAW;
+  windowClass.lpfnWndProc = mainWindowProc;
+  windowClass.cbClsExtra = 0;
+  windowClass.cbWndExtra = 0;
+  windowClass.hInstance = instance;
+  windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_KESTRA));
+  windowClass.hCursor = nullptr;
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  windowClass.lpszMenuName = nullptr;
+  windowClass.lpszClassName = name;
+  return RegisterClassW(&windowClass);
+}
+
+bool startApplication(HINSTANCE instance, int showCommand) {
+  fillDefaultName(className);
+  fillDefaultName(windowTitle);
+  shellState.instance = instance;
+  loadName(instance, IDS_CLASS, className);
+  registerMainWindowClass(instance, className);
+  loadName(instance, IDS_TITLE, windowTitle);
+
+  viewState.screenWidth = GetSystemMetrics(SM_CXSCREEN);
+  viewState.screenHeight = GetSystemMetrics(SM_CYSCREEN);
+
+  HWND window = CreateWindowExW(0, className, windowTitle, WS_VISIBLE, 0, 0, viewState.screenWidth,
+                                viewState.screenHeight, nullptr, nullptr, instance, nullptr);
+  if (window == nullptr) return false;
+
+  showTaskBar();
+  ShowWindow(window, showCommand);
+  UpdateWindow(window);
+  if (shellState.commandBar != nullptr) CommandBar_Show(shellState.commandBar, TRUE);
+  ShowWindow(window, showCommand);
+  UpdateWindow(window);
+
+  MessageBoxW(window, u"Do not operate this program while driving!", u"Warning!", MB_OK);
+  return true;
+}
+
+int appMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand) {
+  if (!startApplication(instance, showCommand)) return 0;
+  HACCEL accelerators = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDR_ACCELERATORS));
+  MSG msg{};
+  while (GetMessageW(&msg, nullptr, 0, 0)) {
+    if (TranslateAcceleratorW(msg.hwnd, accelerators, &msg) == 0) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+  return int(msg.wParam);
+}
+
+LRESULT mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  // Stylus positions are two unsigned 16-bit halves: column low, row high.
+  const int column = LOWORD(uintptr_t(lParam));
+  const int row = HIWORD(uintptr_t(lParam));
+  switch (message) {
+    case WM_CREATE:
+      shellState.commandBar = CommandBar_Create(shellState.instance, window, 1);
+      CommandBar_InsertMenubar(shellState.commandBar, shellState.instance, IDM_MENU, 0);
+      CommandBar_AddAdornments(shellState.commandBar, 0, 0);
+      break;
+    case WM_DESTROY:
+      showTaskBar();
+      if (shellState.commandBar != nullptr) DestroyWindow(shellState.commandBar);
+      // Nothing may reach the destroyed bar through a stale handle.
+      shellState.commandBar = nullptr;
+      PostQuitMessage(0);
+      break;
+    case WM_PAINT: paintView(window); break;
+    case WM_KEYDOWN: onKeyDown(window, int(wParam)); break;
+    case WM_COMMAND: {
+      const int id = LOWORD(wParam);
+      handleCommand(window, id);
+      // "Stp" has just stopped the GPS: no receive step.
+      if (id == IDM_STP) return 0;
+      break;
+    }
+    case WM_MOUSEMOVE: onPenMove(window, column, row); break;
+    case WM_LBUTTONDOWN: onPenDown(window, column, row); break;
+    case WM_LBUTTONUP: onPenUp(window, column, row); break;
+    default: return DefWindowProcW(window, message, wParam, lParam);
+  }
+  return gpsReceiveStep();
+}

@@ -1,0 +1,212 @@
+#!/usr/bin/env bash
+# KESTRA's one entry point for building, running and testing.
+#
+#   ./kestra.sh [OPTIONS...]   build if needed, then run KESTRA (options go to the program)
+#   ./kestra.sh test           install what is missing, build everything, run every test
+#   ./kestra.sh check          the whole test suite under AddressSanitizer and UBSan
+#   ./kestra.sh fuzz [SECONDS] run every fuzz target for a short time (30 s each by default)
+#   ./kestra.sh bench          build and run every benchmark
+set -euo pipefail
+
+cd "$(dirname "${BASH_SOURCE[0]}")"
+ROOT=$PWD
+JOBS=$(nproc 2>/dev/null || echo 2)
+
+BUILD_DIR=$ROOT/build
+CHECK_DIR=$ROOT/build-check
+FUZZ_DIR=$ROOT/build-fuzz
+
+PACKAGES=(build-essential cmake pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core libpng-dev libjpeg-dev qt6-base-dev libxml2-utils)
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+
+say() { echo "kestra.sh: $*" >&2; }
+
+missing_packages() {
+  local p
+  for p in "$@"; do
+    if [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" != "install ok installed" ]; then
+      echo "$p"
+    fi
+  done
+}
+
+# Installs the Debian packages that are not there yet; apt-get update runs only
+# when something is missing.
+install_packages() {
+  if ! command -v dpkg-query >/dev/null 2>&1; then
+    say "not a Debian system: make sure these are installed: $*"
+    return 0
+  fi
+  local missing
+  missing=$(missing_packages "$@" | tr '\n' ' ')
+  if [ -z "${missing// /}" ]; then
+    return 0
+  fi
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    sudo=(sudo)
+  fi
+  say "installing $missing"
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
+  # shellcheck disable=SC2086
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing </dev/null
+}
+
+configure() {
+  local dir=$1
+  shift
+  cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+}
+
+build() {
+  local dir=$1
+  shift
+  cmake --build "$dir" -j "$JOBS" "$@"
+}
+
+run_tests() {
+  local dir=$1
+  (cd "$dir" && ctest --output-on-failure -j "$JOBS")
+}
+
+has_display() { [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; }
+
+# The program, built if needed. Without a demo yet, a short headless run shows
+# that it starts: the warning, the About box and the state.
+run_program() {
+  install_packages "${PACKAGES[@]}"
+  configure "$BUILD_DIR"
+  build "$BUILD_DIR" --target kestra
+  local kestra=$BUILD_DIR/kestra
+  if [ $# -gt 0 ]; then
+    exec "$kestra" "$@"
+  fi
+  if [ -f "$ROOT/demo/start.kscript" ]; then
+    run_demo "$kestra"
+    return
+  fi
+  local script=$BUILD_DIR/first-run.kscript
+  cat >"$script" <<'KSCRIPT'
+# Accept the warning, open and close the About box, show the state, leave.
+command 40003
+dump
+command 40002
+KSCRIPT
+  "$kestra" --headless --script "$script"
+}
+
+# The bundled demo: a map moving under a simulated receiver. With a display
+# and the real window it opens full size; otherwise it runs headless and
+# leaves screenshots in demo-out/.
+run_demo() {
+  local kestra=$1
+  if has_display && [ -f "$BUILD_DIR/libkestra_qt.a" ]; then
+    cd "$ROOT/demo"
+    exec "$kestra" --com 0=replay:route.nmea --script start.kscript
+  fi
+  local script=$ROOT/demo/start.kscript
+  if [ -f "$ROOT/demo/headless.kscript" ]; then
+    script=$ROOT/demo/headless.kscript
+  fi
+  mkdir -p "$ROOT/demo-out"
+  (cd "$ROOT/demo-out" && "$kestra" --headless --com 0=replay:"$ROOT/demo/route.nmea" --script "$script" \
+    --transcript "$ROOT/demo-out/transcript.txt")
+  say "transcript: $ROOT/demo-out/transcript.txt"
+  find "$ROOT/demo-out" -name '*.png' | sort
+}
+
+command_test() {
+  install_packages "${PACKAGES[@]}"
+  configure "$BUILD_DIR" -DKESTRA_TESTS=ON -DKESTRA_BENCH=ON
+  build "$BUILD_DIR"
+  run_tests "$BUILD_DIR"
+}
+
+command_check() {
+  install_packages "${PACKAGES[@]}"
+  configure "$CHECK_DIR" -DKESTRA_SANITIZE=ON -DKESTRA_TESTS=ON -DKESTRA_BENCH=OFF
+  build "$CHECK_DIR"
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+  export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+  if [ -f "$ROOT/.ci/lsan.supp" ]; then
+    export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/.ci/lsan.supp}
+  fi
+  run_tests "$CHECK_DIR"
+}
+
+command_fuzz() {
+  local seconds=${1:-30}
+  install_packages "${PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
+  CC=clang CXX=clang++ configure "$FUZZ_DIR" -DKESTRA_FUZZ=ON -DKESTRA_WITH_QT=OFF -DKESTRA_TESTS=OFF \
+    -DKESTRA_BENCH=OFF
+  local targets=() source name
+  for source in "$ROOT"/fuzz/*.cpp; do
+    [ -e "$source" ] || continue
+    name=$(basename "$source" .cpp)
+    targets+=("fuzz_$name")
+  done
+  if [ ${#targets[@]} -eq 0 ]; then
+    say "no fuzz targets in fuzz/"
+    return 0
+  fi
+  build "$FUZZ_DIR" --target "${targets[@]}"
+  local failed=() target corpus
+  for target in "${targets[@]}"; do
+    name=${target#fuzz_}
+    # New inputs go to the build folder; the committed corpus only seeds.
+    corpus=$FUZZ_DIR/corpus/$name
+    mkdir -p "$corpus" "$FUZZ_DIR/artifacts"
+    local seeds=()
+    if [ -d "$ROOT/fuzz/corpus/$name" ]; then
+      seeds=("$ROOT/fuzz/corpus/$name")
+    fi
+    say "fuzzing $name for $seconds s"
+    if ! "$FUZZ_DIR/$target" -max_total_time="$seconds" -print_final_stats=1 \
+      -artifact_prefix="$FUZZ_DIR/artifacts/$name-" "$corpus" "${seeds[@]}"; then
+      failed+=("$name")
+    fi
+  done
+  if [ ${#failed[@]} -gt 0 ]; then
+    say "fuzz targets that found a fault: ${failed[*]} (inputs in $FUZZ_DIR/artifacts)"
+    return 1
+  fi
+  say "every fuzz target ran clean"
+}
+
+command_bench() {
+  install_packages "${PACKAGES[@]}"
+  configure "$BUILD_DIR" -DKESTRA_BENCH=ON
+  local targets=() source
+  for source in "$ROOT"/bench/*.cpp; do
+    [ -e "$source" ] || continue
+    targets+=("bench_$(basename "$source" .cpp)")
+  done
+  if [ ${#targets[@]} -eq 0 ]; then
+    say "no benchmarks in bench/"
+    return 0
+  fi
+  build "$BUILD_DIR" --target "${targets[@]}"
+  local target
+  for target in "${targets[@]}"; do
+    say "running $target"
+    "$BUILD_DIR/$target"
+  done
+}
+
+usage() { sed -n '2,8p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; }
+
+case "${1:-}" in
+  test) command_test ;;
+  check) command_check ;;
+  fuzz) shift; command_fuzz "$@" ;;
+  bench) command_bench ;;
+  help | -h) usage ;;
+  run) shift; run_program "$@" ;;
+  "" | -*) run_program "$@" ;;
+  *)
+    say "unknown command '$1'"
+    usage >&2
+    exit 2
+    ;;
+esac
