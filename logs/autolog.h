@@ -4,4 +4,6 @@
 
 // The recording step, run by placeFix for an on-map fix; 1 when the buffer restarts.
 int recordFix(float latitude, float longitude, const char* timeText);
+// Empties the log; recording switch, interval and skip counter stay.
+void clearAutologPoints();
 void eraseAutolog(HWND owner);

@@ -1,0 +1,32 @@
+// Autolog files: the program's own one-line text format and GPX 1.1.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "logs/autolog_buffer.h"
+#include "platform/platform.h"
+
+// What a file holds, read in full before it replaces the log.
+struct AutologFileData {
+  float times[5000];
+  float longitudes[5000];
+  float latitudes[5000];
+  int32_t count;       // points the file announces
+  int32_t pointsRead;  // complete points found; fewer than `count` when the file is short
+};
+
+// Both readers take zero-terminated text and return false for a file that
+// cannot be used at all, so the log is never wiped for it.
+bool parseAutologText(const char* text, AutologFileData& data);
+bool parseAutologGpx(const char* text, AutologFileData& data);
+
+// The writers need this many bytes for a log of `count` points (zero included)
+// and return the text length; every number fits its 19 characters.
+size_t autologTextCapacity(int32_t count);
+size_t formatAutologText(const AutologBuffer& log, char* text, size_t capacity);
+size_t autologGpxCapacity(int32_t count);
+size_t formatAutologGpx(const AutologBuffer& log, char* text, size_t capacity);
+
+// True when the name ends in ".gpx", any case.
+bool isGpxPath(LPCWSTR path);
