@@ -1,0 +1,131 @@
+// The two-point calibration, its ndx file, and the per-fix step.
+#include "map/calibration.h"
+
+#include <locale.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "gps/gps_fix.h"
+#include "logs/autolog.h"
+#include "map/map_calibration.h"
+#include "map/map_canvas.h"
+#include "map/view_state.h"
+
+MapCalibration mapCalibration;
+WCHAR calibrationPath[260] = u"home.ndx";
+
+namespace {
+
+// Truncation toward zero, saturating: a degenerate or absurd result must land
+// off the map, not in undefined behaviour.
+int32_t truncateToInt32(double v) {
+  if (std::isnan(v)) return INT32_MIN;
+  if (v >= 2147483647.0) return INT32_MAX;
+  if (v <= -2147483648.0) return INT32_MIN;
+  return int32_t(v);
+}
+
+int32_t differenceInt32(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
+
+// The numbers in an ndx file use a point whatever the user's locale says.
+double atofC(const char* text) {
+  static locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+  return strtod_l(text, nullptr, cLocale);
+}
+
+int32_t atoiC(const char* text) { return int32_t(std::strtol(text, nullptr, 10)); }
+
+// Splits like strtok with "," (runs of commas merge), copying each field
+// into a 20-byte work buffer; longer fields are cut to 19 characters.
+struct FieldReader {
+  const char* next;
+  char field[20];
+  bool take() {
+    while (*next == ',') ++next;
+    if (*next == '\0') return false;
+    size_t n = 0;
+    while (next[n] != '\0' && next[n] != ',') ++n;
+    size_t kept = n < sizeof field - 1 ? n : sizeof field - 1;
+    std::memcpy(field, next, kept);
+    field[kept] = '\0';
+    next += n;
+    return true;
+  }
+};
+
+bool usable(const MapCalibration& c) {
+  return std::isfinite(c.lat1) && std::isfinite(c.lon1) && std::isfinite(c.lat2) && std::isfinite(c.lon2) &&
+         c.lat1 != c.lat2 && c.lon1 != c.lon2;
+}
+
+}  // namespace
+
+MapPoint projectToMap(float latitude, float longitude) {
+  const MapCalibration& c = mapCalibration;
+  double qy = (double(latitude) - c.lat1) / (c.lat2 - c.lat1);
+  double y = qy * double(differenceInt32(c.py2, c.py1)) + double(c.py1);
+  double qx = (double(longitude) - c.lon1) / (c.lon2 - c.lon1);
+  double x = qx * double(differenceInt32(c.px2, c.px1)) + double(c.px1);
+  return {truncateToInt32(x), truncateToInt32(y)};
+}
+
+bool isOnMap(int32_t x, int32_t y) {
+  return x >= 0 && x <= mapCanvas.pictureWidth && y >= 0 && y <= mapCanvas.pictureHeight;
+}
+
+int placeFix(float latitude, float longitude) {
+  MapPoint p = projectToMap(latitude, longitude);
+  if (!isOnMap(p.x, p.y)) return 1;
+  viewState.centerX = p.x;
+  viewState.centerY = p.y;
+  return recordFix(latitude, longitude, gpsFix.timeText);
+}
+
+bool loadCalibrationFile(LPCWSTR path) {
+  FileImage file;
+  if (!readWholeFile(path, file)) return false;
+
+  // Fields land one by one in a copy; a calibration that would divide by zero
+  // (or holds no real number) is refused whole and the old one stays.
+  MapCalibration c = mapCalibration;
+  FieldReader reader{reinterpret_cast<const char*>(file.data), {}};
+  int32_t* const ints[] = {&c.px1, &c.py1, nullptr, nullptr, &c.px2, &c.py2, nullptr, nullptr};
+  double* const doubles[] = {nullptr, nullptr, &c.lon1, &c.lat1, nullptr, nullptr, &c.lon2, &c.lat2};
+  bool complete = true;
+  for (int k = 0; k < 8; ++k) {
+    if (!reader.take()) {
+      complete = false;
+      break;
+    }
+    if (ints[k]) {
+      *ints[k] = atoiC(reader.field);
+    } else {
+      *doubles[k] = atofC(reader.field);
+    }
+  }
+  if (!usable(c)) return false;
+  mapCalibration = c;
+  return complete;
+}
+
+bool chooseCalibrationFile(HWND owner) {
+  OPENFILENAMEW ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = owner;
+  ofn.lpstrFilter = u"(*.ndx)\0*.ndx\0(*.txt)\0*.txt\0";
+  ofn.lpstrFile = calibrationPath;
+  ofn.nMaxFile = 260;
+  ofn.lpstrTitle = u"Open File";
+  ofn.Flags = OFN_FILEMUSTEXIST | OFN_EXPLORER;
+  if (!GetOpenFileNameW(&ofn)) {
+    MessageBoxW(owner, u"can't open ndx file", u"Error", MB_OK);
+    return false;
+  }
+  if (!loadCalibrationFile(calibrationPath)) {
+    MessageBoxW(owner, u"can't read ndx file", u"Error", MB_OK);
+    return false;
+  }
+  return true;
+}

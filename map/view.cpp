@@ -1,0 +1,189 @@
+// The view: the canvas stretched around the centre, the marker, the track.
+#include "map/view.h"
+
+#include <cstdint>
+
+#include "app/command_ids.h"
+#include "app/shell_state.h"
+#include "gps/gps_fix.h"
+#include "logs/autolog_buffer.h"
+#include "map/calibration.h"
+#include "map/canvas.h"
+#include "map/map_canvas.h"
+#include "map/view_state.h"
+
+ViewState viewState;
+
+namespace {
+
+void showTaskBar(int command) { ShowWindow(FindWindowW(u"HHTaskBar", nullptr), command); }
+
+void loadMarker(HDC reference, int id, HBITMAP& bitmap, HDC& dc) {
+  bitmap = LoadBitmapW(shellState.instance, MAKEINTRESOURCEW(id));
+  dc = CreateCompatibleDC(reference);
+  SelectObject(dc, reinterpret_cast<HGDIOBJ>(bitmap));
+}
+
+// The markers are made once, by whichever paint comes first.
+void loadMarkers(HDC reference) {
+  ViewState& v = viewState;
+  if (v.fixMarkerDc) return;
+  loadMarker(reference, IDB_FIX, v.fixMarker, v.fixMarkerDc);
+  loadMarker(reference, IDB_NOFIX, v.noFixMarker, v.noFixMarkerDc);
+  loadMarker(reference, IDB_FIX_SMALL, v.fixMarkerSmall, v.fixMarkerSmallDc);
+  loadMarker(reference, IDB_NOFIX_SMALL, v.noFixMarkerSmall, v.noFixMarkerSmallDc);
+}
+
+void fill(HDC dc, int x, int y, int width, int height, DWORD rop) {
+  BitBlt(dc, x, y, width, height, nullptr, 0, 0, rop);
+}
+
+void drawCentreMarker(HDC dc, bool fix) {
+  const ViewState& v = viewState;
+  if (v.smallCursor) {
+    BitBlt(dc, v.screenWidth / 2 - 1, v.screenHeight / 2 - 1, 2, 2,
+           fix ? v.fixMarkerSmallDc : v.noFixMarkerSmallDc, 0, 0, SRCCOPY);
+  } else {
+    BitBlt(dc, v.screenWidth / 2 - 3, v.screenHeight / 2 - 3, 6, 6, fix ? v.fixMarkerDc : v.noFixMarkerDc, 0, 0,
+           SRCCOPY);
+  }
+}
+
+void drawAutolog() {
+  const ViewState& v = viewState;
+  int count = autologBuffer.count;
+  if (count > 5000) count = 5000;
+  for (int i = 0; i < count; ++i) {
+    MapPoint p = projectToMap(autologBuffer.latitudes[i], autologBuffer.longitudes[i]);
+    // Far-off points would be clipped anyway; skipping them keeps x - 3 in range.
+    if (p.x < -16 || p.y < -16 || p.x > INT32_MAX - 16 || p.y > INT32_MAX - 16) continue;
+    if (v.smallCursor) {
+      BitBlt(mapCanvas.pictureDc, p.x - 1, p.y - 1, 2, 2, v.fixMarkerSmallDc, 0, 0, SRCCOPY);
+    } else {
+      BitBlt(mapCanvas.pictureDc, p.x - 3, p.y - 3, 6, 6, v.fixMarkerDc, 0, 0, SRCCOPY);
+    }
+  }
+}
+
+void paintWithoutMap(HWND window) {
+  ViewState& v = viewState;
+  PAINTSTRUCT ps;
+  mapCanvas.screenDc = BeginPaint(window, &ps);
+  fill(mapCanvas.screenDc, 0, 0, v.screenHeight, v.screenHeight, WHITENESS);
+  loadMarkers(mapCanvas.screenDc);
+  BitBlt(mapCanvas.screenDc, v.screenWidth / 2 - 3, v.screenHeight / 2 - 3, 6, 6, v.noFixMarkerDc, 0, 0,
+         SRCCOPY);
+  EndPaint(window, &ps);
+}
+
+void paintMap(HWND window) {
+  ViewState& v = viewState;
+  MapCanvas& m = mapCanvas;
+  m.screenDc = GetDC(window);
+  HDC screen = m.screenDc;
+  loadMarkers(screen);
+  if (v.clearPending == 1) {
+    fill(screen, 0, 0, 640, 480, WHITENESS);
+    v.clearPending = 0;
+  }
+  if (v.showAutologPending == 1) {
+    v.showAutologPending = 0;
+    drawAutolog();
+  }
+  BITMAP size{};
+  if (GetObjectW(reinterpret_cast<HGDIOBJ>(m.pictureBitmap), sizeof size, &size)) {
+    m.pictureWidth = size.bmWidth;
+    m.pictureHeight = size.bmHeight;
+  }
+
+  const int W = v.screenWidth;
+  const int H = v.screenHeight;
+  const float z = v.zoom;
+  const float sw = float(W) * z;
+  const float sh = float(H) * z;
+  int sx = int(float(v.centerX) - sw * 0.5f);
+  int sy = int(float(v.centerY) - sh * 0.5f);
+
+  if (sx < 0) fill(screen, 0, 0, int(float(-sx) / z), H, BLACKNESS);
+  if (sy < 0) fill(screen, 0, 0, W, int(float(-sy) / z), BLACKNESS);
+  if (sx > int(float(m.pictureWidth) - sw)) fill(screen, int(float(m.pictureWidth - sx) / z), 0, W, H, BLACKNESS);
+  if (sy > int(float(m.pictureHeight) - sh)) fill(screen, 0, int(float(m.pictureHeight - sy) / z), W, H, BLACKNESS);
+
+  if (float(sx) < sw * -0.5f) sx = int(sw * -0.5f);
+  if (float(sy) < sh * -0.5f) sy = int(sh * -0.5f);
+  if (sx > int(float(m.pictureWidth) - sw * 0.5f)) sx = int(float(m.pictureWidth) - sw * 0.5f) - 1;
+  if (sy > int(float(m.pictureHeight) - sh * 0.5f)) sy = int(float(m.pictureHeight) - sh * 0.5f) - 1;
+
+  const DWORD rop = v.invert == 1 ? NOTSRCCOPY : SRCCOPY;
+  StretchBlt(screen, 0, 0, W, H, m.pictureDc, sx, sy, int(sw), int(sh), rop);
+
+  if (gpsFix.hasFix) {
+    drawCentreMarker(screen, true);
+    // The screen goes back into the canvas, marker included; a screen no
+    // larger than the skipped 100-pixel margin would come back mirrored.
+    if (v.trackOn == 1 && W > 100 && H > 100) {
+      const float f = z * 100.0f;
+      StretchBlt(m.pictureDc, int(float(sx) + f), int(float(sy) + f), int(float(int(sw)) - f),
+                 int(float(int(sh)) - f), screen, 100, 100, W - 100, H - 100, rop);
+    }
+  } else {
+    drawCentreMarker(screen, false);
+  }
+  ReleaseDC(window, screen);
+}
+
+}  // namespace
+
+void paintView(HWND window) {
+  if (mapCanvas.mapLoaded == 1) {
+    paintMap(window);
+  } else {
+    paintWithoutMap(window);
+  }
+}
+
+void viewZoom(HWND window, float zoom) {
+  viewState.zoom = zoom;
+  viewState.clearPending = 1;
+  UpdateWindow(window);
+}
+
+void viewInvert(HWND window) {
+  viewState.invert = viewState.invert ? 0 : 1;
+  viewState.clearPending = 1;
+  UpdateWindow(window);
+}
+
+void viewTrackOn(HWND window) {
+  viewState.trackOn = 1;
+  showTaskBar(SW_HIDE);
+  CommandBar_Show(shellState.commandBar, FALSE);
+  UpdateWindow(window);
+}
+
+void viewTrackOff(HWND window) {
+  viewState.trackOn = 0;
+  showTaskBar(SW_SHOW);
+  UpdateWindow(window);
+}
+
+void viewTrackClear(HWND window) {
+  viewState.trackOn = 0;
+  showTaskBar(SW_SHOW);
+  restoreCanvas(window);
+  UpdateWindow(window);
+}
+
+void viewToggleCursor() { viewState.smallCursor = viewState.smallCursor ? 0 : 1; }
+
+void viewAutologDisplay() { viewState.showAutologPending = 1; }
+
+void viewAutologClear(HWND window) {
+  restoreCanvas(window);
+  UpdateWindow(window);
+}
+
+void viewClear(HWND window) {
+  viewState.trackOn = 0;
+  restoreCanvas(window);
+}

@@ -1,0 +1,313 @@
+// Windows and OS/2 bitmap files: core, 40, 108 and 124 byte headers; 1, 4, 8,
+// 16, 24 and 32 bits per pixel; bit-field masks; RLE8 and RLE4.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/picture_internal.h"
+
+namespace {
+
+constexpr uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3;
+
+uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
+
+// One colour channel taken from a bit-field mask and widened to 8 bits by
+// repeating its top bits (so 31 of 5 bits gives 255).
+struct Channel {
+  int shift = 0;
+  int bits = 0;
+  bool set(uint32_t mask) {
+    if (mask == 0) return false;
+    shift = 0;
+    while (!(mask & 1)) {
+      mask >>= 1;
+      ++shift;
+    }
+    bits = 0;
+    while (mask & 1) {
+      mask >>= 1;
+      ++bits;
+    }
+    return mask == 0;  // contiguous
+  }
+  uint32_t value(uint32_t pixel) const {
+    uint32_t v = (pixel >> shift) & ((uint64_t(1) << bits) - 1);
+    if (bits >= 8) return v >> (bits - 8);
+    uint32_t out = 0;
+    for (int filled = 0; filled < 8; filled += bits) {
+      int room = 8 - filled;
+      out |= room >= bits ? v << (room - bits) : v >> (bits - room);
+    }
+    return out;
+  }
+};
+
+struct Header {
+  uint32_t pixelOffset = 0;
+  uint32_t headerSize = 0;
+  int64_t width = 0;
+  int64_t height = 0;  // positive; bottomUp says the order
+  bool bottomUp = true;
+  int bitCount = 0;
+  uint32_t compression = kRgb;
+  uint32_t colorsUsed = 0;
+  uint32_t masks[3] = {0, 0, 0};
+  bool haveMasks = false;
+};
+
+class BmpDecoder {
+ public:
+  explicit BmpDecoder(PictureReader& reader) : in(reader) {}
+  BitmapObject* run();
+
+ private:
+  bool readHeader();
+  bool readPalette();
+  bool setupMasks();
+  bool decodeRows();
+  bool decodeRle();
+  void convertRow(const uint8_t* src, COLORREF* dst) const;
+  COLORREF* rowFromBottom(int64_t y) { return bitmap->row(int(height - 1 - y)); }
+
+  PictureReader& in;
+  Header h;
+  int width = 0, height = 0;
+  COLORREF palette[256] = {};
+  Channel red, green, blue;
+  BitmapObject* bitmap = nullptr;
+};
+
+bool BmpDecoder::readHeader() {
+  uint8_t file[14];
+  uint8_t info[124];
+  if (!in.read(file, 14) || file[0] != 'B' || file[1] != 'M') return false;
+  h.pixelOffset = le32(file + 10);
+  if (!in.read(info, 4)) return false;
+  h.headerSize = le32(info);
+  if (h.headerSize == 12) {
+    if (!in.read(info + 4, 8)) return false;
+    h.width = le16(info + 4);
+    h.height = le16(info + 6);
+    if (le16(info + 8) != 1) return false;
+    h.bitCount = le16(info + 10);
+    if (h.bitCount != 1 && h.bitCount != 4 && h.bitCount != 8 && h.bitCount != 24) return false;
+    return true;
+  }
+  if (h.headerSize != 40 && h.headerSize != 108 && h.headerSize != 124) return false;
+  if (!in.read(info + 4, h.headerSize - 4)) return false;
+  h.width = int32_t(le32(info + 4));
+  int64_t height = int32_t(le32(info + 8));
+  if (le16(info + 12) != 1) return false;
+  h.bitCount = le16(info + 14);
+  h.compression = le32(info + 16);
+  h.colorsUsed = le32(info + 32);
+  h.bottomUp = height > 0;
+  h.height = height < 0 ? -height : height;
+  switch (h.compression) {
+    case kRgb:
+      if (h.bitCount != 1 && h.bitCount != 4 && h.bitCount != 8 && h.bitCount != 16 && h.bitCount != 24 &&
+          h.bitCount != 32)
+        return false;
+      break;
+    case kRle8:
+      if (h.bitCount != 8 || !h.bottomUp) return false;
+      break;
+    case kRle4:
+      if (h.bitCount != 4 || !h.bottomUp) return false;
+      break;
+    case kBitFields:
+      if (h.bitCount != 16 && h.bitCount != 32) return false;
+      if (h.headerSize == 40) {
+        uint8_t m[12];
+        if (!in.read(m, 12)) return false;
+        for (int i = 0; i < 3; ++i) h.masks[i] = le32(m + 4 * i);
+      } else {
+        for (int i = 0; i < 3; ++i) h.masks[i] = le32(info + 40 + 4 * i);
+      }
+      h.haveMasks = true;
+      break;
+    default: return false;
+  }
+  return true;
+}
+
+bool BmpDecoder::readPalette() {
+  if (h.bitCount > 8) return true;  // a palette there is only a hint
+  uint32_t full = 1u << h.bitCount;
+  uint32_t count = h.colorsUsed == 0 ? full : h.colorsUsed;
+  if (count > full) return false;
+  size_t entrySize = h.headerSize == 12 ? 3 : 4;
+  uint64_t start = in.position();
+  if (h.pixelOffset < start) return false;
+  // Old OS/2 files may carry a shorter palette; never read into the pixels.
+  if (h.headerSize == 12) count = uint32_t(std::min<uint64_t>(count, (h.pixelOffset - start) / 3));
+  if (start + uint64_t(count) * entrySize > h.pixelOffset) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint8_t e[4];
+    if (!in.read(e, entrySize)) return false;
+    palette[i] = RGB(e[2], e[1], e[0]);
+  }
+  return true;
+}
+
+bool BmpDecoder::setupMasks() {
+  if (h.bitCount != 16 && h.bitCount != 32) return true;
+  if (!h.haveMasks) {
+    if (h.bitCount == 16) {
+      h.masks[0] = 0x7C00, h.masks[1] = 0x03E0, h.masks[2] = 0x001F;
+    } else {
+      h.masks[0] = 0xFF0000, h.masks[1] = 0x00FF00, h.masks[2] = 0x0000FF;
+    }
+  }
+  uint32_t limit = h.bitCount == 16 ? 0xFFFFu : 0xFFFFFFFFu;
+  for (uint32_t m : h.masks)
+    if (m & ~limit) return false;
+  if ((h.masks[0] & h.masks[1]) || (h.masks[0] & h.masks[2]) || (h.masks[1] & h.masks[2])) return false;
+  if (!red.set(h.masks[0]) || !green.set(h.masks[1]) || !blue.set(h.masks[2])) return false;
+  // The usual 8-8-8 masks take the plain path.
+  if (h.bitCount == 32 && h.masks[0] == 0xFF0000 && h.masks[1] == 0xFF00 && h.masks[2] == 0xFF) h.haveMasks = false;
+  return true;
+}
+
+void BmpDecoder::convertRow(const uint8_t* src, COLORREF* dst) const {
+  const int w = width;
+  switch (h.bitCount) {
+    case 1:
+      for (int x = 0; x < w; ++x) dst[x] = palette[(src[x >> 3] >> (7 - (x & 7))) & 1];
+      break;
+    case 4:
+      for (int x = 0; x < w; ++x) dst[x] = palette[(src[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF];
+      break;
+    case 8:
+      for (int x = 0; x < w; ++x) dst[x] = palette[src[x]];
+      break;
+    case 16:
+      for (int x = 0; x < w; ++x) {
+        uint32_t p = le16(src + 2 * x);
+        dst[x] = red.value(p) | (green.value(p) << 8) | (blue.value(p) << 16);
+      }
+      break;
+    case 24:
+      for (int x = 0; x < w; ++x, src += 3) dst[x] = src[2] | (uint32_t(src[1]) << 8) | (uint32_t(src[0]) << 16);
+      break;
+    case 32:
+      if (!h.haveMasks) {
+        for (int x = 0; x < w; ++x, src += 4)
+          dst[x] = src[2] | (uint32_t(src[1]) << 8) | (uint32_t(src[0]) << 16);
+      } else {
+        for (int x = 0; x < w; ++x) {
+          uint32_t p = le32(src + 4 * x);
+          dst[x] = red.value(p) | (green.value(p) << 8) | (blue.value(p) << 16);
+        }
+      }
+      break;
+  }
+}
+
+bool BmpDecoder::decodeRows() {
+  const uint64_t rowBytes = (uint64_t(width) * uint64_t(h.bitCount) + 7) / 8;
+  const uint64_t stride = (rowBytes + 3) & ~uint64_t(3);
+  // The last row may come without its padding.
+  if (uint64_t(h.pixelOffset) + stride * uint64_t(height - 1) + rowBytes > in.size()) return false;
+  if (!pictureFitsMemory(uint64_t(width), uint64_t(height))) return false;
+  if (!in.skip(h.pixelOffset - in.position())) return false;
+  bitmap = newBitmap(width, height, 32);
+  if (!bitmap) return false;
+  std::vector<uint8_t> row(stride);
+  for (int i = 0; i < height; ++i) {
+    size_t want = i + 1 < height ? size_t(stride) : size_t(rowBytes);
+    if (!in.read(row.data(), want)) return false;
+    convertRow(row.data(), bitmap->row(h.bottomUp ? height - 1 - i : i));
+  }
+  return true;
+}
+
+// RLE streams: runs, absolute runs, end of line, end of picture and moves.
+// Anything that would go past its row or the picture, or a stream that stops
+// before its end mark, refuses the file.
+bool BmpDecoder::decodeRle() {
+  if (!pictureFitsMemory(uint64_t(width), uint64_t(height))) return false;
+  if (!in.skip(h.pixelOffset - in.position())) return false;
+  bitmap = newBitmap(width, height, 32);
+  if (!bitmap) return false;
+  // Pixels the stream skips keep palette entry 0.
+  if (palette[0] != 0) std::fill(bitmap->pixels.begin(), bitmap->pixels.end(), palette[0]);
+  const bool four = h.compression == kRle4;
+  int64_t x = 0, y = 0;
+  for (;;) {
+    int count = in.byte();
+    int value = in.byte();
+    if (count < 0 || value < 0) return false;
+    if (count > 0) {
+      if (y >= height || x + count > width) return false;
+      COLORREF* dst = rowFromBottom(y) + x;
+      if (four) {
+        COLORREF pair[2] = {palette[value >> 4], palette[value & 0xF]};
+        for (int i = 0; i < count; ++i) dst[i] = pair[i & 1];
+      } else {
+        std::fill(dst, dst + count, palette[value]);
+      }
+      x += count;
+      continue;
+    }
+    switch (value) {
+      case 0:  // end of line
+        x = 0;
+        ++y;
+        break;
+      case 1: return true;  // end of picture
+      case 2: {
+        int dx = in.byte();
+        int dy = in.byte();
+        if (dx < 0 || dy < 0) return false;
+        x += dx;
+        y += dy;
+        if (x > width || y > height) return false;
+        break;
+      }
+      default: {
+        int n = value;
+        if (y >= height || x + n > width) return false;
+        COLORREF* dst = rowFromBottom(y) + x;
+        int bytes = four ? (n + 1) / 2 : n;
+        for (int i = 0; i < bytes; ++i) {
+          int b = in.byte();
+          if (b < 0) return false;
+          if (four) {
+            dst[2 * i] = palette[b >> 4];
+            if (2 * i + 1 < n) dst[2 * i + 1] = palette[b & 0xF];
+          } else {
+            dst[i] = palette[b];
+          }
+        }
+        if ((bytes & 1) && in.byte() < 0) return false;  // runs end on a word boundary
+        x += n;
+        break;
+      }
+    }
+  }
+}
+
+BitmapObject* BmpDecoder::run() {
+  if (!readHeader()) return nullptr;
+  if (h.width <= 0 || h.height <= 0 || h.width > INT32_MAX || h.height > INT32_MAX) return nullptr;
+  width = int(h.width);
+  height = int(h.height);
+  if (!setupMasks() || !readPalette()) return nullptr;
+  if (h.pixelOffset < in.position() || h.pixelOffset > in.size()) return nullptr;
+  bool ok = h.compression == kRle8 || h.compression == kRle4 ? decodeRle() : decodeRows();
+  if (!ok) {
+    discardPicture(bitmap);
+    return nullptr;
+  }
+  return bitmap;
+}
+
+}  // namespace
+
+BitmapObject* decodeBmp(PictureReader& in) {
+  BmpDecoder decoder(in);
+  return decoder.run();
+}

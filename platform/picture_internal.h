@@ -1,0 +1,75 @@
+// The picture loader behind SHLoadDIBitmap: BMP of our own, PNG and JPEG
+// through libpng and libjpeg, all decoding straight into one bitmap.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/raster_internal.h"
+
+// A forward-only byte stream with a small buffer of its own, so decoders
+// never hold a second copy of the file.
+class PictureReader {
+ public:
+  explicit PictureReader(uint64_t totalSize) : total(totalSize) {}
+  virtual ~PictureReader() = default;
+  PictureReader(const PictureReader&) = delete;
+  PictureReader& operator=(const PictureReader&) = delete;
+
+  uint64_t size() const { return total; }
+  uint64_t position() const { return consumed; }
+  uint64_t remaining() const { return total - consumed; }
+
+  // Exactly n bytes, or false (the stream then stands at its end).
+  bool read(void* out, size_t n);
+  // Up to n bytes; 0 at the end or on a read error.
+  size_t readSome(void* out, size_t n);
+  bool skip(uint64_t n);
+  // The first n bytes still to come, without consuming them (n <= 16).
+  bool peek(void* out, size_t n);
+  int byte() {  // -1 at the end
+    if (head == tail && !refill()) return -1;
+    ++consumed;
+    return buffer[head++];
+  }
+
+ protected:
+  // Fetches up to n bytes from the underlying file or memory.
+  virtual size_t fetch(uint8_t* out, size_t n) = 0;
+
+ private:
+  bool refill();
+  static constexpr size_t kBufferSize = 64 * 1024;
+  uint8_t buffer[kBufferSize];
+  size_t head = 0;
+  size_t tail = 0;
+  uint64_t total;
+  uint64_t consumed = 0;
+  bool failed = false;
+};
+
+class MemoryPictureReader : public PictureReader {
+ public:
+  MemoryPictureReader(const uint8_t* bytes, size_t length) : PictureReader(length), data(bytes), left(length) {}
+
+ protected:
+  size_t fetch(uint8_t* out, size_t n) override;
+
+ private:
+  const uint8_t* data;
+  size_t left;
+};
+
+// Decoders: a new bitmap, or null (nothing allocated is left behind).
+BitmapObject* decodePicture(PictureReader& in);  // chosen by content
+BitmapObject* decodeBmp(PictureReader& in);
+BitmapObject* decodePng(PictureReader& in);
+BitmapObject* decodeJpeg(PictureReader& in);
+
+// Pictures whose pixels (4 bytes each) would take more than this are refused
+// before anything is allocated; by default half the machine's memory.
+uint64_t pictureMemoryLimit();
+void setPictureMemoryLimit(uint64_t bytes);
+bool pictureFitsMemory(uint64_t width, uint64_t height);
+// Frees a bitmap that a decoder gives up on.
+void discardPicture(BitmapObject* bitmap);
