@@ -44,8 +44,8 @@ void drawCentreMarker(HDC dc, bool fix) {
     BitBlt(dc, v.screenWidth / 2 - 1, v.screenHeight / 2 - 1, 2, 2,
            fix ? v.fixMarkerSmallDc : v.noFixMarkerSmallDc, 0, 0, SRCCOPY);
   } else {
-    BitBlt(dc, v.screenWidth / 2 - 3, v.screenHeight / 2 - 3, 6, 6, fix ? v.fixMarkerDc : v.noFixMarkerDc, 0, 0,
-           SRCCOPY);
+    BitBlt(dc, v.screenWidth / 2 - 3, v.screenHeight / 2 - 3, 6, 6, fix ? v.fixMarkerDc : v.noFixMarkerDc, 0,
+           0, SRCCOPY);
   }
 }
 
@@ -106,8 +106,10 @@ void paintMap(HWND window) {
 
   if (sx < 0) fill(screen, 0, 0, int(float(-sx) / z), H, BLACKNESS);
   if (sy < 0) fill(screen, 0, 0, W, int(float(-sy) / z), BLACKNESS);
-  if (sx > int(float(m.pictureWidth) - sw)) fill(screen, int(float(m.pictureWidth - sx) / z), 0, W, H, BLACKNESS);
-  if (sy > int(float(m.pictureHeight) - sh)) fill(screen, 0, int(float(m.pictureHeight - sy) / z), W, H, BLACKNESS);
+  if (sx > int(float(m.pictureWidth) - sw))
+    fill(screen, int(float(m.pictureWidth - sx) / z), 0, W, H, BLACKNESS);
+  if (sy > int(float(m.pictureHeight) - sh))
+    fill(screen, 0, int(float(m.pictureHeight - sy) / z), W, H, BLACKNESS);
 
   if (float(sx) < sw * -0.5f) sx = int(sw * -0.5f);
   if (float(sy) < sh * -0.5f) sy = int(sh * -0.5f);

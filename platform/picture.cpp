@@ -143,8 +143,8 @@ BitmapObject* decodePicture(PictureReader& in) {
 
 HBITMAP SHLoadDIBitmap(LPCWSTR path) {
   if (!path) return nullptr;
-  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
+  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return nullptr;
   DWORD high = 0;
   DWORD low = GetFileSize(file, &high);

@@ -11,7 +11,9 @@ namespace {
 constexpr uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3;
 
 uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
+uint32_t le32(const uint8_t* p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
 
 // One colour channel taken from a bit-field mask and widened to 8 bits by
 // repeating its top bits (so 31 of 5 bits gives 255).
@@ -167,7 +169,8 @@ bool BmpDecoder::setupMasks() {
   if ((h.masks[0] & h.masks[1]) || (h.masks[0] & h.masks[2]) || (h.masks[1] & h.masks[2])) return false;
   if (!red.set(h.masks[0]) || !green.set(h.masks[1]) || !blue.set(h.masks[2])) return false;
   // The usual 8-8-8 masks take the plain path.
-  if (h.bitCount == 32 && h.masks[0] == 0xFF0000 && h.masks[1] == 0xFF00 && h.masks[2] == 0xFF) h.haveMasks = false;
+  if (h.bitCount == 32 && h.masks[0] == 0xFF0000 && h.masks[1] == 0xFF00 && h.masks[2] == 0xFF)
+    h.haveMasks = false;
   return true;
 }
 
@@ -190,7 +193,8 @@ void BmpDecoder::convertRow(const uint8_t* src, COLORREF* dst) const {
       }
       break;
     case 24:
-      for (int x = 0; x < w; ++x, src += 3) dst[x] = src[2] | (uint32_t(src[1]) << 8) | (uint32_t(src[0]) << 16);
+      for (int x = 0; x < w; ++x, src += 3)
+        dst[x] = src[2] | (uint32_t(src[1]) << 8) | (uint32_t(src[0]) << 16);
       break;
     case 32:
       if (!h.haveMasks) {

@@ -50,7 +50,8 @@ class PictureReader {
 
 class MemoryPictureReader : public PictureReader {
  public:
-  MemoryPictureReader(const uint8_t* bytes, size_t length) : PictureReader(length), data(bytes), left(length) {}
+  MemoryPictureReader(const uint8_t* bytes, size_t length)
+      : PictureReader(length), data(bytes), left(length) {}
 
  protected:
   size_t fetch(uint8_t* out, size_t n) override;
