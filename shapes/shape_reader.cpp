@@ -53,8 +53,8 @@ std::u16string siblingName(LPCWSTR path, const char16_t* extension) {
 }
 
 HANDLE openForReading(const std::u16string& name) {
-  return CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                     nullptr);
+  return CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 // Size + 1 zero-filled bytes; a failed read leaves them all zero.

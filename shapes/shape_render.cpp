@@ -49,7 +49,7 @@ void segment(POINT from, POINT to) {
 
 void deleteCanvas(HBITMAP& bitmap, HDC& dc) {
   if (dc != nullptr) DeleteDC(dc);
-  if (bitmap != nullptr) DeleteObject(bitmap);
+  if (bitmap != nullptr) DeleteObject(reinterpret_cast<HGDIOBJ>(bitmap));
   dc = nullptr;
   bitmap = nullptr;
 }
@@ -59,11 +59,11 @@ bool makeCanvas(int width, int height, HBITMAP& bitmap, HDC& dc) {
   if (bitmap == nullptr) return false;
   dc = CreateCompatibleDC(nullptr);
   if (dc == nullptr) {
-    DeleteObject(bitmap);
+    DeleteObject(reinterpret_cast<HGDIOBJ>(bitmap));
     bitmap = nullptr;
     return false;
   }
-  SelectObject(dc, bitmap);
+  SelectObject(dc, reinterpret_cast<HGDIOBJ>(bitmap));
   return true;
 }
 

@@ -120,7 +120,8 @@ FeatureColumns findFeatureColumns(const DbfTable& table) {
   FeatureColumns columns;
   for (const DbfField& field : table.fields) {
     const char* n = field.name;
-    if (!std::strcmp(n, "NAM") || !std::strcmp(n, "NAME") || !std::strcmp(n, "nam") || !std::strcmp(n, "name")) {
+    if (!std::strcmp(n, "NAM") || !std::strcmp(n, "NAME") || !std::strcmp(n, "nam") ||
+        !std::strcmp(n, "name")) {
       columns.nameFound = 1;
       columns.nameOffset = field.offset;
       columns.nameLength = field.length;
@@ -150,13 +151,15 @@ void beginFeatureStyles(const ShapefileSet& set) {
   featureStyle.madePens.clear();
   featureStyle.layerPen = makeLayerPen(shapeSettings);
   featureStyle.currentPen = featureStyle.layerPen;
-  featureStyle.originalPen = SelectObject(mapCanvas.pictureDc, featureStyle.layerPen);
+  featureStyle.originalPen =
+      SelectObject(mapCanvas.pictureDc, reinterpret_cast<HGDIOBJ>(featureStyle.layerPen));
 }
 
 void endFeatureStyles() {
   if (featureStyle.originalPen != nullptr) SelectObject(mapCanvas.pictureDc, featureStyle.originalPen);
-  for (const FeatureStyle::MadePen& made : featureStyle.madePens) DeleteObject(made.pen);
-  if (featureStyle.layerPen != nullptr) DeleteObject(featureStyle.layerPen);
+  for (const FeatureStyle::MadePen& made : featureStyle.madePens)
+    DeleteObject(reinterpret_cast<HGDIOBJ>(made.pen));
+  if (featureStyle.layerPen != nullptr) DeleteObject(reinterpret_cast<HGDIOBJ>(featureStyle.layerPen));
   featureStyle.madePens.clear();
   featureStyle.layerPen = featureStyle.currentPen = nullptr;
   featureStyle.originalPen = nullptr;
@@ -203,7 +206,7 @@ void applyFeatureStyle(const ShapefileSet& set, int32_t record) {
       s.currentPen = classPen(shapeSettings.penWidth, rule.pen);
       if (rule.hasLabelColour) SetTextColor(dc, rule.label);
     }
-    SelectObject(dc, s.currentPen);
+    SelectObject(dc, reinterpret_cast<HGDIOBJ>(s.currentPen));
   }
 }
 
