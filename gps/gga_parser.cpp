@@ -97,9 +97,9 @@ int parseGga() {
     size_t room;
   };
   const Field fields[] = {
-      {f.timeText, sizeof f.timeText},         {f.latitudeText, sizeof f.latitudeText},
-      {f.northSouth, sizeof f.northSouth},     {f.longitudeText, sizeof f.longitudeText},
-      {f.eastWest, sizeof f.eastWest},         {f.qualityText, sizeof f.qualityText},
+      {f.timeText, sizeof f.timeText},     {f.latitudeText, sizeof f.latitudeText},
+      {f.northSouth, sizeof f.northSouth}, {f.longitudeText, sizeof f.longitudeText},
+      {f.eastWest, sizeof f.eastWest},     {f.qualityText, sizeof f.qualityText},
   };
   for (const Field& field : fields) field.text[0] = 0;
 

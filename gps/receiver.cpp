@@ -76,7 +76,8 @@ int gpsReceiveStep() {
   // A sentence too long for the window's text is cut; NMEA allows 82 characters.
   constexpr size_t textRoom = sizeof(r.lastSentenceText) / sizeof(WCHAR) - 1;
   size_t i = 0;
-  for (; i < textRoom && r.sentence[i]; ++i) r.lastSentenceText[i] = static_cast<unsigned char>(r.sentence[i]);
+  for (; i < textRoom && r.sentence[i]; ++i)
+    r.lastSentenceText[i] = static_cast<unsigned char>(r.sentence[i]);
   r.lastSentenceText[i] = 0;
 
   if (!holdsGga(r.sentence)) return 1;

@@ -20,7 +20,7 @@ struct FrameFormat {
 };
 // "E" is even parity and "O" odd, as the menu says.
 constexpr FrameFormat frameFormats[] = {
-    {40049, 8, NOPARITY},   {40050, 7, NOPARITY}, {40051, 8, EVENPARITY},
+    {40049, 8, NOPARITY},   {40050, 7, NOPARITY},  {40051, 8, EVENPARITY},
     {40052, 7, EVENPARITY}, {40053, 8, ODDPARITY}, {40054, 7, ODDPARITY},
 };
 

@@ -67,7 +67,9 @@ Table& configuredTable() {
   return t;
 }
 
-std::string portLine(int number, const std::string& rest) { return "port " + std::to_string(number) + " " + rest; }
+std::string portLine(int number, const std::string& rest) {
+  return "port " + std::to_string(number) + " " + rest;
+}
 
 void record(const std::string& line) {
   if (transcriptActive()) transcriptWrite(line);
@@ -135,16 +137,16 @@ BOOL Port::setCommState(const DCB* dcb) {
   if (!applySettings(*dcb)) return FALSE;
   dcb_ = *dcb;
   const char parity = dcb->Parity == ODDPARITY ? 'O' : dcb->Parity == EVENPARITY ? 'E' : 'N';
-  record(portLine(number_, "config " + std::to_string(dcb->BaudRate) + " " + std::to_string(dcb->ByteSize) + " " +
-                               parity + " " + (dcb->StopBits == ONESTOPBIT ? "1" : "2")));
+  record(portLine(number_, "config " + std::to_string(dcb->BaudRate) + " " + std::to_string(dcb->ByteSize) +
+                               " " + parity + " " + (dcb->StopBits == ONESTOPBIT ? "1" : "2")));
   return TRUE;
 }
 
 BOOL Port::write(const void* buffer, DWORD toWrite, DWORD* written) {
   if (written) *written = 0;
   if (closed_ || (!buffer && toWrite)) return FALSE;
-  record(portLine(number_, "write " +
-                               transcriptQuote(std::string_view(static_cast<const char*>(buffer), toWrite))));
+  record(portLine(number_,
+                  "write " + transcriptQuote(std::string_view(static_cast<const char*>(buffer), toWrite))));
   DWORD done = 0;
   BOOL ok = writeBytes(buffer, toWrite, &done) ? TRUE : FALSE;
   if (written) *written = done;
@@ -237,7 +239,8 @@ HANDLE portTableOpen(int n) {
 
 std::string portTableDescribe(HANDLE port) {
   for (ports::Port* open : ports::table().open) {
-    if (static_cast<KernelObject*>(open) == port) return "COM" + std::to_string(open->number()) + " " + open->device();
+    if (static_cast<KernelObject*>(open) == port)
+      return "COM" + std::to_string(open->number()) + " " + open->device();
   }
   return "";
 }

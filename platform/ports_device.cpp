@@ -313,7 +313,8 @@ std::unique_ptr<Port> openSerialPort(int number, const std::string& device, cons
   return std::make_unique<SerialPort>(number, device, fd);
 }
 
-std::unique_ptr<Port> openTcpPort(int number, const std::string& device, const std::string& address, bool gpsd) {
+std::unique_ptr<Port> openTcpPort(int number, const std::string& device, const std::string& address,
+                                  bool gpsd) {
   std::string host, port;
   if (!splitAddress(address, gpsd ? "2947" : nullptr, host, port)) return nullptr;
   int fd = connectTo(host, port);

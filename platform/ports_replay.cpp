@@ -52,7 +52,8 @@ class ReplayPort : public Port {
   }
 
   BOOL purge(DWORD flags) override {
-    if (flags & (PURGE_RXCLEAR | PURGE_RXABORT)) cursor_ = std::max(cursor_, std::floor(produced(Clock::now())));
+    if (flags & (PURGE_RXCLEAR | PURGE_RXABORT))
+      cursor_ = std::max(cursor_, std::floor(produced(Clock::now())));
     return TRUE;
   }
 

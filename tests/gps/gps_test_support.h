@@ -1,0 +1,59 @@
+// Shared helpers of the GPS tests: a script port wired to the link, and
+// sentences with their checksums.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "gps/gps_fix.h"
+#include "gps/nmea_receiver.h"
+#include "gps/receiver.h"
+#include "gps/serial_link.h"
+#include "platform/host.h"
+#include "platform/port_table.h"
+#include "platform/script_ports.h"
+
+namespace gpstest {
+
+constexpr int scriptPort = 7;
+
+// "$BODY*HH" with HH the XOR of BODY, upper case.
+inline std::string sentence(const std::string& body) {
+  unsigned x = 0;
+  for (unsigned char c : body) x ^= c;
+  char hex[3];
+  std::snprintf(hex, sizeof hex, "%02X", x);
+  return "$" + body + "*" + hex;
+}
+inline std::string line(const std::string& body) { return sentence(body) + "\r\n"; }
+
+inline void releasePort() {
+  if (serialLink.port != nullptr && serialLink.port != INVALID_HANDLE_VALUE) CloseHandle(serialLink.port);
+  serialLink.port = nullptr;
+}
+
+// Fresh records, a running link on a script port.
+inline void startOnScriptPort(std::map<int, std::string> extra = {}) {
+  releasePort();
+  extra[scriptPort] = "script";
+  portTableConfigure(extra);
+  serialLink = SerialLink{};
+  nmeaReceiver = NmeaReceiver{};
+  gpsFix = GpsFix{};
+  serialLink.port = portTableOpen(scriptPort);
+  serialLink.running = 1;
+}
+
+// One receive step reading exactly `block`.
+inline int step(const std::string& block) {
+  scriptPortQueueRead(scriptPort, block);
+  return gpsReceiveStep();
+}
+
+inline std::string narrow(const char16_t* text) {
+  std::string out;
+  for (; *text; ++text) out += char(*text);
+  return out;
+}
+
+}  // namespace gpstest
