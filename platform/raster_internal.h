@@ -12,7 +12,9 @@ struct GdiObject {
   explicit GdiObject(Kind k) : kind(k) {}
   virtual ~GdiObject() = default;
   Kind kind;
-  bool stock = false;  // stock objects are never deleted
+  bool stock = false;          // stock objects are never deleted
+  int selections = 0;          // drawing contexts holding this pen, brush or font
+  bool deletePending = false;  // deleted while selected: freed when let go
 };
 
 // Pixels are COLORREF values (0x00BBGGRR), rows top first, width * height.
@@ -58,3 +60,8 @@ struct DcObject {
 
 // Allocates a bitmap; null when the size is not positive or memory runs out.
 BitmapObject* newBitmap(int width, int height, int bitsPerPixel);
+
+// Lets go of everything a drawing context holds (bitmap, pen, brush, font),
+// back to the defaults. Call it before deleting a DcObject that was not made
+// by CreateCompatibleDC (a window's context); DeleteDC does it itself.
+void releaseDcSelections(DcObject* dc);

@@ -9,8 +9,8 @@ int16_t tileSample(int row, int column);
 
 // The grid as the drawing reads it: 1201 rows of 1201 big-endian samples.
 constexpr int tileSize = 1201;
-constexpr DWORD tileBytes = 2884802;       // 3 arc-second file
-constexpr DWORD fineTileBytes = 25934402;  // 1 arc-second file, read at every third sample
+constexpr DWORD tileBytes = 2884802;         // 3 arc-second file
+constexpr DWORD fineTileBytes = 25934402;    // 1 arc-second file, read at every third sample
 constexpr int fineTileSize = 3601;
 // South-west corner of the tile from the last 11 characters of its path
 // (N45E006.hgt); a shorter path gives 0, 0.

@@ -1,0 +1,280 @@
+// Files over POSIX; "COMn:" names go to the port table.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <set>
+#include <string>
+
+#include "platform/kernel_object.h"
+#include "platform/platform.h"
+#include "platform/port_table.h"
+
+namespace {
+
+std::string pathToUtf8(LPCWSTR text) {
+  std::string out;
+  for (size_t i = 0; text[i]; ++i) {
+    char32_t c = text[i];
+    if (c >= 0xD800 && c < 0xDC00 && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c < 0xE000) {
+      c = 0xFFFD;  // a lone surrogate
+    }
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += char(0xE0 | (c >> 12));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(0xF0 | (c >> 18));
+      out += char(0x80 | ((c >> 12) & 0x3F));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// "COM0:" .. "COM9:" give 0 .. 9; any other name -1.
+int portNumber(LPCWSTR name) {
+  auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; };
+  if (upper(name[0]) != u'C' || upper(name[1]) != u'O' || upper(name[2]) != u'M') return -1;
+  if (name[3] < u'0' || name[3] > u'9' || name[4] != u':' || name[5] != 0) return -1;
+  return name[3] - u'0';
+}
+
+class FileObject;
+
+// Files being written to a temporary name. Those still open when the program
+// ends are closed then, so no temporary file is left behind.
+struct OpenReplacements {
+  std::set<FileObject*> files;
+  ~OpenReplacements();
+};
+OpenReplacements& openReplacements() {
+  static OpenReplacements registry;
+  return registry;
+}
+
+class FileObject final : public KernelObject {
+ public:
+  FileObject(int fd, std::string target, std::string temp)
+      : fd_(fd), target_(std::move(target)), temp_(std::move(temp)) {
+    if (!temp_.empty()) openReplacements().files.insert(this);
+  }
+  ~FileObject() override { close(); }
+
+  BOOL read(void* buffer, DWORD toRead, DWORD* done) override {
+    DWORD got = 0;
+    BOOL ok = TRUE;
+    while (got < toRead) {
+      const ssize_t n = ::read(fd_, static_cast<char*>(buffer) + got, toRead - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) ok = FALSE;
+      if (n <= 0) break;
+      got += DWORD(n);
+    }
+    *done = got;
+    return ok;
+  }
+
+  BOOL write(const void* buffer, DWORD toWrite, DWORD* done) override {
+    DWORD put = 0;
+    while (put < toWrite) {
+      const ssize_t n = ::write(fd_, static_cast<const char*>(buffer) + put, toWrite - put);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        failed_ = true;
+        *done = put;
+        return FALSE;
+      }
+      put += DWORD(n);
+    }
+    *done = put;
+    return TRUE;
+  }
+
+  DWORD size(DWORD* high) override {
+    struct stat st;
+    if (high) *high = 0;
+    if (fstat(fd_, &st) != 0) return INVALID_FILE_SIZE;
+    const uint64_t bytes = uint64_t(st.st_size);
+    if (high)
+      *high = DWORD(bytes >> 32);
+    else if (bytes >= INVALID_FILE_SIZE)
+      return INVALID_FILE_SIZE;
+    return DWORD(bytes);
+  }
+
+  // A replacement takes the target's name only when every write succeeded
+  // and the data reached the disk; otherwise the old file stays as it was.
+  BOOL close() override {
+    if (fd_ < 0) return TRUE;
+    const int fd = fd_;
+    fd_ = -1;
+    if (temp_.empty()) return ::close(fd) == 0;
+    openReplacements().files.erase(this);
+    bool ok = !failed_ && fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && rename(temp_.c_str(), target_.c_str()) == 0;
+    if (!ok) unlink(temp_.c_str());
+    return ok;
+  }
+
+ private:
+  int fd_;
+  std::string target_;
+  std::string temp_;  // empty: written in place
+  bool failed_ = false;
+};
+
+OpenReplacements::~OpenReplacements() {
+  while (!files.empty()) (*files.begin())->close();
+}
+
+// Opens a new file beside the target, so the final rename stays within one
+// file system. Created with 0666 so the umask applies as to any new file.
+int openTemporary(const std::string& target, int accessMode, std::string& temp) {
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = folder + "." + base + "." + std::to_string(getpid()) + "." + std::to_string(++counter) + ".tmp";
+    const int fd = open(temp.c_str(), accessMode | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+}  // namespace
+
+HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD, void*, DWORD disposition, DWORD, HANDLE) {
+  if (!name) return INVALID_HANDLE_VALUE;
+  const int port = portNumber(name);
+  if (port >= 0) return portTableOpen(port);
+  std::string path = pathToUtf8(name);
+  if (path.empty()) return INVALID_HANDLE_VALUE;
+
+  const bool wantRead = access & GENERIC_READ;
+  const bool wantWrite = access & GENERIC_WRITE;
+  const int accessMode = wantRead && wantWrite ? O_RDWR : wantWrite ? O_WRONLY : O_RDONLY;
+  struct stat st;
+  const bool exists = stat(path.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) return INVALID_HANDLE_VALUE;
+
+  int fd = -1;
+  std::string temp;
+  switch (disposition) {
+    case CREATE_ALWAYS: {
+      // Replacing through a symbolic link replaces the file it points to.
+      struct stat link;
+      if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (char* real = realpath(path.c_str(), nullptr)) {
+          path = real;
+          std::free(real);
+        }
+      }
+      // A write-protected file stays protected, as if it were overwritten.
+      if (exists && ::access(path.c_str(), W_OK) != 0) return INVALID_HANDLE_VALUE;
+      fd = openTemporary(path, accessMode, temp);
+      if (fd >= 0 && exists) fchmod(fd, st.st_mode & 07777);
+      break;
+    }
+    case CREATE_NEW: fd = open(path.c_str(), accessMode | O_CREAT | O_EXCL | O_CLOEXEC, 0666); break;
+    case OPEN_ALWAYS: fd = open(path.c_str(), accessMode | O_CREAT | O_CLOEXEC, 0666); break;
+    case OPEN_EXISTING: fd = open(path.c_str(), accessMode | O_CLOEXEC); break;
+    default: return INVALID_HANDLE_VALUE;
+  }
+  if (fd < 0) return INVALID_HANDLE_VALUE;
+  struct stat opened;
+  if (fstat(fd, &opened) != 0 || S_ISDIR(opened.st_mode)) {
+    ::close(fd);
+    if (!temp.empty()) unlink(temp.c_str());
+    return INVALID_HANDLE_VALUE;
+  }
+  try {
+    return new FileObject(fd, path, temp);
+  } catch (const std::exception&) {
+    ::close(fd);
+    if (!temp.empty()) unlink(temp.c_str());
+    return INVALID_HANDLE_VALUE;
+  }
+}
+
+namespace {
+bool usable(HANDLE object) { return object && object != INVALID_HANDLE_VALUE; }
+}  // namespace
+
+BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, void*) {
+  DWORD local = 0;
+  DWORD* done = read ? read : &local;
+  *done = 0;
+  if (!usable(file) || (!buffer && toRead)) return FALSE;
+  return file->read(buffer, toRead, done);
+}
+
+BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written, void*) {
+  DWORD local = 0;
+  DWORD* done = written ? written : &local;
+  *done = 0;
+  if (!usable(file) || (!buffer && toWrite)) return FALSE;
+  return file->write(buffer, toWrite, done);
+}
+
+DWORD GetFileSize(HANDLE file, DWORD* high) {
+  if (high) *high = 0;
+  if (!usable(file)) return INVALID_FILE_SIZE;
+  return file->size(high);
+}
+
+BOOL CloseHandle(HANDLE object) {
+  if (!usable(object)) return FALSE;
+  const BOOL ok = object->close();
+  delete object;
+  return ok;
+}
+
+BOOL GetCommState(HANDLE port, DCB* dcb) { return usable(port) && dcb ? port->getCommState(dcb) : FALSE; }
+BOOL SetCommState(HANDLE port, const DCB* dcb) {
+  return usable(port) && dcb ? port->setCommState(dcb) : FALSE;
+}
+BOOL PurgeComm(HANDLE port, DWORD flags) { return usable(port) ? port->purge(flags) : FALSE; }
+
+FileImage::~FileImage() { LocalFree(data); }
+
+bool readWholeFile(LPCWSTR path, FileImage& image) {
+  LocalFree(image.data);
+  image.data = nullptr;
+  image.size = 0;
+  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD high = 0;
+  const DWORD size = GetFileSize(file, &high);
+  BYTE* data = nullptr;
+  if (size != INVALID_FILE_SIZE && high == 0)
+    data = static_cast<BYTE*>(LocalAlloc(LMEM_ZEROINIT, SIZE_T(size) + 1));
+  if (!data) {
+    CloseHandle(file);
+    return false;
+  }
+  DWORD read = 0;
+  if (!ReadFile(file, data, size, &read, nullptr)) std::memset(data, 0, size);
+  data[size] = 0;
+  CloseHandle(file);
+  image.data = data;
+  image.size = size;
+  return true;
+}
