@@ -1,0 +1,292 @@
+// Text drawn into bitmaps: DejaVu Sans found through fontconfig, rendered by
+// FreeType as crisp one-bit glyphs (colours stay exact, as on every bitmap).
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/raster_internal.h"
+#include "platform/text_internal.h"
+
+namespace {
+
+struct Glyph {
+  int left = 0;  // from the pen position to the first column
+  int top = 0;   // from the baseline up to the first row
+  int width = 0;
+  int rows = 0;
+  int advance = 0;
+  std::vector<uint8_t> ink;  // one byte a pixel, rows top first
+};
+
+struct Metrics {
+  int ascent = 0;
+  int lineHeight = 0;
+};
+
+class FontCache {
+ public:
+  // Null when no font can be had.
+  bool select(int pixelHeight) {
+    if (!ready()) return false;
+    if (pixelHeight == size_) return true;
+    if (FT_Set_Pixel_Sizes(face_, 0, FT_UInt(pixelHeight)) != 0) return false;
+    size_ = pixelHeight;
+    return true;
+  }
+  Metrics metrics() const {
+    const FT_Size_Metrics& m = face_->size->metrics;
+    Metrics out;
+    out.ascent = int(m.ascender >> 6);
+    out.lineHeight = std::max(int(m.height >> 6), out.ascent - int(m.descender >> 6));
+    return out;
+  }
+  const Glyph& glyph(char32_t code) {
+    const uint64_t key = (uint64_t(size_) << 32) | code;
+    auto found = glyphs_.find(key);
+    if (found != glyphs_.end()) return found->second;
+    Glyph& g = glyphs_[key];
+    if (FT_Load_Char(face_, code, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) != 0) return g;
+    const FT_GlyphSlot slot = face_->glyph;
+    const FT_Bitmap& bitmap = slot->bitmap;
+    g.left = slot->bitmap_left;
+    g.top = slot->bitmap_top;
+    g.advance = int((slot->advance.x + 32) >> 6);
+    g.width = int(bitmap.width);
+    g.rows = int(bitmap.rows);
+    g.ink.assign(size_t(g.width) * size_t(g.rows), 0);
+    for (int y = 0; y < g.rows; ++y) {
+      const unsigned char* row = bitmap.buffer + ptrdiff_t(y) * bitmap.pitch;
+      for (int x = 0; x < g.width; ++x) {
+        const bool on =
+            bitmap.pixel_mode == FT_PIXEL_MODE_MONO ? (row[x >> 3] >> (7 - (x & 7))) & 1 : row[x] >= 128;
+        g.ink[size_t(y) * size_t(g.width) + size_t(x)] = on;
+      }
+    }
+    return g;
+  }
+  void useFile(const std::string& path) {
+    drop();
+    override_ = path;
+  }
+
+ private:
+  bool ready() {
+    if (face_) return true;
+    if (tried_) return false;
+    tried_ = true;
+    const std::string file = override_.empty() ? fontconfigChoice() : override_;
+    if (file.empty()) return false;
+    if (!library_ && FT_Init_FreeType(&library_) != 0) {
+      library_ = nullptr;
+      return false;
+    }
+    if (FT_New_Face(library_, file.c_str(), 0, &face_) != 0) {
+      face_ = nullptr;
+      return false;
+    }
+    return true;
+  }
+  static std::string fontconfigChoice() {
+    if (!FcInit()) return "";
+    std::string file;
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans"));
+    if (!pattern) return "";
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcChar8* path = nullptr;
+    if (match && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path)
+      file = reinterpret_cast<const char*>(path);
+    if (match) FcPatternDestroy(match);
+    FcPatternDestroy(pattern);
+    return file;
+  }
+  void drop() {
+    glyphs_.clear();
+    if (face_) FT_Done_Face(face_);
+    face_ = nullptr;
+    size_ = 0;
+    tried_ = false;
+  }
+
+  FT_Library library_ = nullptr;
+  FT_Face face_ = nullptr;
+  bool tried_ = false;
+  int size_ = 0;
+  std::string override_;
+  std::unordered_map<uint64_t, Glyph> glyphs_;
+};
+
+// Never destroyed, so text drawn late in the program's exit still works.
+FontCache& fonts() {
+  static FontCache* cache = new FontCache;
+  return *cache;
+}
+
+struct Line {
+  size_t begin;
+  size_t end;  // code points [begin, end)
+  int width;
+};
+
+bool isBreak(char32_t c) { return c == U'\n' || c == U'\r'; }
+
+// UTF-16 to code points; control characters other than line ends are dropped.
+void decode(LPCWSTR text, int length, std::vector<char32_t>& out) {
+  out.clear();
+  const size_t n = length < 0 ? std::char_traits<char16_t>::length(text) : size_t(length);
+  for (size_t i = 0; i < n; ++i) {
+    char32_t c = text[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c < 0xE000) {
+      c = 0xFFFD;
+    } else if (c == U'\t') {
+      c = U' ';
+    }
+    if (c < 0x20 && !isBreak(c)) continue;
+    out.push_back(c);
+  }
+}
+
+void layout(const std::vector<char32_t>& text, UINT format, int maxWidth, FontCache& font,
+            std::vector<Line>& lines) {
+  lines.clear();
+  const bool single = format & DT_SINGLELINE;
+  const bool wrap = !single && (format & DT_WORDBREAK);
+  auto advance = [&](size_t i) { return isBreak(text[i]) ? 0 : font.glyph(text[i]).advance; };
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = start;
+    if (single) {
+      end = text.size();
+    } else {
+      while (end < text.size() && !isBreak(text[end])) ++end;
+    }
+    // [start, end) is one paragraph; word breaking may cut it further.
+    size_t from = start;
+    do {
+      int width = 0;
+      size_t cut = end;
+      size_t lastSpace = SIZE_MAX;
+      for (size_t i = from; i < end; ++i) {
+        const int w = advance(i);
+        // A word wider than the rectangle is not cut: it stands alone, clipped.
+        if (wrap && text[i] != U' ' && width + w > maxWidth && lastSpace != SIZE_MAX) {
+          cut = lastSpace;
+          break;
+        }
+        if (text[i] == U' ') lastSpace = i;
+        width += w;
+      }
+      if (cut != end) {
+        size_t trimmed = cut;
+        while (trimmed > from && text[trimmed - 1] == U' ') --trimmed;
+        int w = 0;
+        for (size_t i = from; i < trimmed; ++i) w += advance(i);
+        lines.push_back({from, trimmed, w});
+        from = cut;
+        while (from < end && text[from] == U' ') ++from;
+        if (from == end) break;
+      } else {
+        lines.push_back({from, end, width});
+        break;
+      }
+    } while (true);
+    if (end >= text.size()) break;
+    start = end + 1;
+    if (text[end] == U'\r' && start < text.size() && text[start] == U'\n') ++start;
+    if (start == text.size()) break;  // a final line end opens no new line
+  }
+}
+
+void fillBox(BitmapObject* bmp, int left, int top, int right, int bottom, COLORREF colour) {
+  for (int y = std::max(top, 0); y < bottom; ++y) {
+    COLORREF* row = bmp->row(y);
+    std::fill(row + left, row + right, colour);
+  }
+}
+
+}  // namespace
+
+void textUseFontFile(const std::string& path) { fonts().useFile(path); }
+
+int DrawTextW(HDC dc, LPCWSTR text, int length, RECT* rect, UINT format) {
+  if (!dc || !text || !rect) return 0;
+  FontCache& font = fonts();
+  const int pixelHeight = dc->font ? dc->font->pixelHeight : 11;
+  if (!font.select(std::clamp(pixelHeight, 1, 512))) return 0;
+  static thread_local std::vector<char32_t> codes;
+  static thread_local std::vector<Line> lines;
+  decode(text, length, codes);
+  if (codes.empty()) return 0;
+  const int64_t rectWidth = int64_t(rect->right) - rect->left;
+  const int64_t rectHeight = int64_t(rect->bottom) - rect->top;
+  layout(codes, format, int(std::clamp<int64_t>(rectWidth, 0, INT32_MAX)), font, lines);
+  const Metrics metrics = font.metrics();
+  const int64_t textHeight = int64_t(metrics.lineHeight) * int64_t(lines.size());
+
+  int64_t y = rect->top;
+  if (format & DT_SINGLELINE) {
+    if (format & DT_VCENTER)
+      y = rect->top + (rectHeight - metrics.lineHeight) / 2;
+    else if (format & DT_BOTTOM)
+      y = rect->bottom - metrics.lineHeight;
+  }
+  const bool fromTop = !(format & DT_SINGLELINE) || !(format & (DT_VCENTER | DT_BOTTOM));
+  const int result =
+      int(std::min<int64_t>(fromTop ? textHeight : y + metrics.lineHeight - rect->top, INT32_MAX));
+
+  BitmapObject* bmp = dc->bitmap;
+  if (!bmp) return result;
+  int64_t clipLeft = 0, clipTop = 0, clipRight = bmp->width, clipBottom = bmp->height;
+  if (!(format & DT_NOCLIP)) {
+    clipLeft = std::max<int64_t>(clipLeft, rect->left);
+    clipTop = std::max<int64_t>(clipTop, rect->top);
+    clipRight = std::min<int64_t>(clipRight, rect->right);
+    clipBottom = std::min<int64_t>(clipBottom, rect->bottom);
+  }
+  if (clipLeft >= clipRight || clipTop >= clipBottom) return result;
+
+  const COLORREF ink = dc->textColour & 0x00FFFFFF;
+  for (const Line& line : lines) {
+    int64_t x = rect->left;
+    if (format & DT_CENTER)
+      x = rect->left + (rectWidth - line.width) / 2;
+    else if (format & DT_RIGHT)
+      x = rect->right - line.width;
+    if (dc->bkMode == OPAQUE) {
+      const int64_t l = std::max(x, clipLeft), r = std::min(x + line.width, clipRight);
+      const int64_t t = std::max(y, clipTop), b = std::min(y + metrics.lineHeight, clipBottom);
+      if (l < r && t < b) fillBox(bmp, int(l), int(t), int(r), int(b), dc->bkColour & 0x00FFFFFF);
+    }
+    const int64_t baseline = y + metrics.ascent;
+    for (size_t i = line.begin; i < line.end; ++i) {
+      if (isBreak(codes[i])) continue;
+      const Glyph& g = font.glyph(codes[i]);
+      const int64_t gx = x + g.left;
+      const int64_t gy = baseline - g.top;
+      const int64_t rowFrom = std::max<int64_t>(0, clipTop - gy);
+      const int64_t rowTo = std::min<int64_t>(g.rows, clipBottom - gy);
+      const int64_t colFrom = std::max<int64_t>(0, clipLeft - gx);
+      const int64_t colTo = std::min<int64_t>(g.width, clipRight - gx);
+      for (int64_t r = rowFrom; r < rowTo; ++r) {
+        const uint8_t* src = g.ink.data() + r * g.width;
+        COLORREF* dst = bmp->row(int(gy + r)) + gx;
+        for (int64_t c = colFrom; c < colTo; ++c)
+          if (src[c]) dst[c] = ink;
+      }
+      x += g.advance;
+    }
+    y += metrics.lineHeight;
+  }
+  return result;
+}
