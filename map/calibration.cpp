@@ -83,14 +83,11 @@ int placeFix(float latitude, float longitude) {
   return recordFix(latitude, longitude, gpsFix.timeText);
 }
 
-bool loadCalibrationFile(LPCWSTR path) {
-  FileImage file;
-  if (!readWholeFile(path, file)) return false;
-
+bool applyCalibrationText(const char* text) {
   // Fields land one by one in a copy; a calibration that would divide by zero
   // (or holds no real number) is refused whole and the old one stays.
   MapCalibration c = mapCalibration;
-  FieldReader reader{reinterpret_cast<const char*>(file.data), {}};
+  FieldReader reader{text, {}};
   int32_t* const ints[] = {&c.px1, &c.py1, nullptr, nullptr, &c.px2, &c.py2, nullptr, nullptr};
   double* const doubles[] = {nullptr, nullptr, &c.lon1, &c.lat1, nullptr, nullptr, &c.lon2, &c.lat2};
   bool complete = true;
@@ -108,6 +105,12 @@ bool loadCalibrationFile(LPCWSTR path) {
   if (!usable(c)) return false;
   mapCalibration = c;
   return complete;
+}
+
+bool loadCalibrationFile(LPCWSTR path) {
+  FileImage file;
+  if (!readWholeFile(path, file)) return false;
+  return applyCalibrationText(reinterpret_cast<const char*>(file.data));
 }
 
 bool chooseCalibrationFile(HWND owner) {

@@ -12,3 +12,5 @@ bool isOnMap(int32_t x, int32_t y);
 int placeFix(float latitude, float longitude);
 bool chooseCalibrationFile(HWND owner);
 bool loadCalibrationFile(LPCWSTR path);
+// The ndx text (ends at its first zero byte) into mapCalibration; as loadCalibrationFile.
+bool applyCalibrationText(const char* text);

@@ -84,6 +84,7 @@ bool runJpeg(JpegJob* job) {
       for (int x = 0; x < width; ++x) row[x] &= 0x00FFFFFF;
     }
   }
+  jpeg_finish_decompress(cinfo);  // reads on to the end mark: a cut file is refused
   return true;
 }
 

@@ -63,6 +63,7 @@ bool runPng(PngJob* job) {
   for (int pass = 0; pass < passes; ++pass)
     for (png_uint_32 y = 0; y < height; ++y)
       png_read_row(png, reinterpret_cast<png_bytep>(job->bitmap->row(int(y))), nullptr);
+  png_read_end(png, nullptr);  // a file cut anywhere is refused
   if (alpha) flattenAlpha(job->bitmap);
   return true;
 }

@@ -1,0 +1,19 @@
+// Calibration files of any content, then projections through the result.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "map/calibration.h"
+#include "map/map_calibration.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  mapCalibration = MapCalibration{};
+  std::string text(reinterpret_cast<const char*>(data), size);
+  applyCalibrationText(text.c_str());
+  const float points[][2] = {{12.99f, 80.24f}, {-90.0f, -180.0f}, {90.0f, 180.0f}, {0.0f, 0.0f}};
+  for (const auto& p : points) {
+    MapPoint m = projectToMap(p[0], p[1]);
+    isOnMap(m.x, m.y);
+  }
+  return 0;
+}
