@@ -239,19 +239,23 @@ bool BmpDecoder::decodeRle() {
   // Pixels the stream skips keep palette entry 0.
   if (palette[0] != 0) std::fill(bitmap->pixels.begin(), bitmap->pixels.end(), palette[0]);
   const bool four = h.compression == kRle4;
+  // Some writers (ImageMagick among them) encode a row's padding too: runs
+  // may reach the padded width, and what lies past the picture is dropped.
+  const int64_t paddedWidth = four ? (int64_t(width) + 7) / 8 * 8 : (int64_t(width) + 3) / 4 * 4;
   int64_t x = 0, y = 0;
   for (;;) {
     int count = in.byte();
     int value = in.byte();
     if (count < 0 || value < 0) return false;
     if (count > 0) {
-      if (y >= height || x + count > width) return false;
-      COLORREF* dst = rowFromBottom(y) + x;
+      if (y >= height || x + count > paddedWidth) return false;
+      COLORREF* dst = rowFromBottom(y);
+      const int64_t end = std::min<int64_t>(x + count, width);
       if (four) {
         COLORREF pair[2] = {palette[value >> 4], palette[value & 0xF]};
-        for (int i = 0; i < count; ++i) dst[i] = pair[i & 1];
-      } else {
-        std::fill(dst, dst + count, palette[value]);
+        for (int64_t i = x; i < end; ++i) dst[i] = pair[(i - x) & 1];
+      } else if (x < end) {
+        std::fill(dst + x, dst + end, palette[value]);
       }
       x += count;
       continue;
@@ -268,22 +272,25 @@ bool BmpDecoder::decodeRle() {
         if (dx < 0 || dy < 0) return false;
         x += dx;
         y += dy;
-        if (x > width || y > height) return false;
+        if (x > paddedWidth || y > height) return false;
         break;
       }
       default: {
         int n = value;
-        if (y >= height || x + n > width) return false;
-        COLORREF* dst = rowFromBottom(y) + x;
+        if (y >= height || x + n > paddedWidth) return false;
+        COLORREF* dst = rowFromBottom(y);
+        auto put = [&](int64_t at, COLORREF c) {
+          if (at < width) dst[at] = c;
+        };
         int bytes = four ? (n + 1) / 2 : n;
         for (int i = 0; i < bytes; ++i) {
           int b = in.byte();
           if (b < 0) return false;
           if (four) {
-            dst[2 * i] = palette[b >> 4];
-            if (2 * i + 1 < n) dst[2 * i + 1] = palette[b & 0xF];
+            put(x + 2 * i, palette[b >> 4]);
+            if (2 * i + 1 < n) put(x + 2 * i + 1, palette[b & 0xF]);
           } else {
-            dst[i] = palette[b];
+            put(x + i, palette[b]);
           }
         }
         if ((bytes & 1) && in.byte() < 0) return false;  // runs end on a word boundary

@@ -49,7 +49,7 @@ bool runPng(PngJob* job) {
 
   int colourType = png_get_color_type(png, info);
   png_set_expand(png);
-  png_set_strip_16(png);
+  png_set_scale_16(png);  // rounds, where stripping would truncate
   if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
   bool alpha = (colourType & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
   if (!alpha) png_set_filler(png, 0, PNG_FILLER_AFTER);

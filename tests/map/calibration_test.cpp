@@ -1,10 +1,11 @@
+#include "map/calibration.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
 #include "logs/autolog_buffer.h"
-#include "map/calibration.h"
 #include "map/map_calibration.h"
 #include "map/map_canvas.h"
 #include "map/view_state.h"
@@ -52,7 +53,9 @@ TEST_F(Calibration, ProjectsWithTheInitialCalibration) {
 
 TEST_F(Calibration, TruncatesTowardZeroAtTheLeftEdge) {
   const MapCalibration& c = mapCalibration;
-  auto lonAt = [&](double x) { return float(c.lon1 + (x - c.px1) / double(c.px2 - c.px1) * (c.lon2 - c.lon1)); };
+  auto lonAt = [&](double x) {
+    return float(c.lon1 + (x - c.px1) / double(c.px2 - c.px1) * (c.lon2 - c.lon1));
+  };
   MapPoint inside = projectToMap(12.99f, lonAt(-0.5));
   EXPECT_EQ(inside.x, 0);
   EXPECT_TRUE(isOnMap(inside.x, inside.y));
@@ -68,8 +71,8 @@ TEST_F(Calibration, OnMapBoundsAreInclusive) {
     int32_t x, y;
     bool on;
   } cases[] = {
-      {0, 0, true},      {1500, 1000, true}, {1501, 0, false},         {0, 1001, false},
-      {-1, 0, false},    {0, -1, false},     {INT32_MIN, 5, false},    {5, INT32_MAX, false},
+      {0, 0, true},   {1500, 1000, true}, {1501, 0, false},      {0, 1001, false},
+      {-1, 0, false}, {0, -1, false},     {INT32_MIN, 5, false}, {5, INT32_MAX, false},
   };
   for (const Case& c : cases) EXPECT_EQ(isOnMap(c.x, c.y), c.on) << c.x << "," << c.y;
 }

@@ -1,7 +1,8 @@
+#include "map/panning.h"
+
 #include <gtest/gtest.h>
 
 #include "map/map_canvas.h"
-#include "map/panning.h"
 #include "map/view_state.h"
 
 namespace {
@@ -20,7 +21,7 @@ TEST_F(Panning, ArrowKeysStepThirtyAndStopAtTheEdges) {
   struct Case {
     const char* name;
     int key;
-    int32_t x, y;        // centre before
+    int32_t x, y;  // centre before
     int32_t wantX, wantY;
   } cases[] = {
       {"left", VK_LEFT, 100, 100, 70, 100},

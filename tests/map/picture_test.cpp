@@ -14,7 +14,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::string fixture(const std::string& name) { return std::string(KESTRA_SOURCE_DIR) + "/tests/map/fixtures/" + name; }
+std::string fixture(const std::string& name) {
+  return std::string(KESTRA_SOURCE_DIR) + "/tests/map/fixtures/" + name;
+}
 
 Bytes readBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -55,33 +57,55 @@ void expectMatchesDump(BitmapObject* b, const std::string& name, int tolerance) 
       bool same = (got >> 24) == 0;
       for (int c = 0; c < 3; ++c) same = same && std::abs(channels[c] - want[c]) <= tolerance;
       if (!same && ++mismatches <= 3)
-        ADD_FAILURE() << name << " pixel " << x << "," << y << " is " << std::hex << got << ", ImageMagick reads "
-                      << int(want[0]) << " " << int(want[1]) << " " << int(want[2]);
+        ADD_FAILURE() << name << " pixel " << x << "," << y << " is " << std::hex << got
+                      << ", ImageMagick reads " << int(want[0]) << " " << int(want[1]) << " " << int(want[2]);
     }
   }
 }
 
 TEST(Picture, EveryVariantMatchesImageMagickPixelForPixel) {
   const char* exact[] = {
-      "bmp_1bit.bmp",           "bmp_4bit.bmp",         "bmp_8bit.bmp",
-      "bmp_8bit_topdown.bmp",   "bmp_24bit.bmp",        "bmp_24bit_topdown.bmp",
-      "bmp_24bit_v5.bmp",       "bmp_32bit.bmp",        "bmp_32bit_v5_masks.bmp",
-      "bmp_32bit_rgbx_masks.bmp", "bmp_555_plain.bmp",  "bmp_555_v5.bmp",
-      "bmp_565_info40.bmp",     "bmp_565_v4.bmp",       "bmp_565_v5.bmp",
-      "bmp_core_1bit.bmp",      "bmp_core_4bit.bmp",    "bmp_core_8bit.bmp",
-      "bmp_core_24bit.bmp",     "bmp_rle8.bmp",         "bmp_rle8_moves.bmp",
-      "bmp_rle4.bmp",           "png_rgb.png",          "png_palette.png",
-      "png_gray16.png",         "png_interlaced.png",   "jpeg_baseline.jpg",
-      "jpeg_progressive.jpg",   "jpeg_gray.jpg",
+      "bmp_1bit.bmp",
+      "bmp_4bit.bmp",
+      "bmp_8bit.bmp",
+      "bmp_8bit_topdown.bmp",
+      "bmp_24bit.bmp",
+      "bmp_24bit_topdown.bmp",
+      "bmp_24bit_v5.bmp",
+      "bmp_32bit.bmp",
+      "bmp_32bit_v5_masks.bmp",
+      "bmp_32bit_rgbx_masks.bmp",
+      "bmp_555_plain.bmp",
+      "bmp_555_v5.bmp",
+      "bmp_565_info40.bmp",
+      "bmp_565_v4.bmp",
+      "bmp_565_v5.bmp",
+      "bmp_core_1bit.bmp",
+      "bmp_core_4bit.bmp",
+      "bmp_core_8bit.bmp",
+      "bmp_core_24bit.bmp",
+      "bmp_rle8.bmp",
+      "bmp_rle8_moves.bmp",
+      "bmp_rle4.bmp",
+      "png_rgb.png",
+      "png_palette.png",
+      "png_interlaced.png",
+      "jpeg_baseline.jpg",
+      "jpeg_progressive.jpg",
+      "jpeg_gray.jpg",
   };
   for (const char* name : exact) {
     BitmapObject* b = decode(readBytes(fixture(name)));
     expectMatchesDump(b, name, 0);
     discardPicture(b);
   }
-  BitmapObject* b = decode(readBytes(fixture("png_alpha.png")));
-  expectMatchesDump(b, "png_alpha.png", 1);
-  discardPicture(b);
+  // 16-bit samples: ImageMagick rounds down when narrowing, libpng to nearest.
+  // Alpha over white and CMYK to RGB: the blends may round apart.
+  for (const char* name : {"png_gray16.png", "png_alpha.png", "jpeg_cmyk.jpg"}) {
+    BitmapObject* b = decode(readBytes(fixture(name)));
+    expectMatchesDump(b, name, 1);
+    discardPicture(b);
+  }
 }
 
 TEST(Picture, LoadsFromAFileByContentWhateverItsName) {
@@ -103,9 +127,9 @@ TEST(Picture, LoadsFromAFileByContentWhateverItsName) {
 }
 
 TEST(Picture, RefusesTruncatedFiles) {
-  const char* names[] = {"bmp_24bit.bmp", "bmp_8bit.bmp", "bmp_core_4bit.bmp", "bmp_565_v5.bmp",
-                         "bmp_rle8.bmp",  "bmp_rle4.bmp", "png_rgb.png",       "png_interlaced.png",
-                         "jpeg_baseline.jpg", "jpeg_progressive.jpg"};
+  const char* names[] = {
+      "bmp_24bit.bmp", "bmp_8bit.bmp", "bmp_core_4bit.bmp",  "bmp_565_v5.bmp",    "bmp_rle8.bmp",
+      "bmp_rle4.bmp",  "png_rgb.png",  "png_interlaced.png", "jpeg_baseline.jpg", "jpeg_progressive.jpg"};
   for (const char* name : names) {
     Bytes whole = readBytes(fixture(name));
     for (size_t keep : {size_t(0), size_t(2), size_t(13), size_t(30), whole.size() / 2, whole.size() - 4}) {
@@ -186,7 +210,7 @@ TEST(Picture, RleStreamsStayInsideTheirRowsAndThePicture) {
   BitmapObject* ok = decode(rle8({1, 1, 0, 3, 1, 2, 3, 0, 0, 0, 0, 1}));
   ASSERT_NE(ok, nullptr);
   EXPECT_EQ(ok->row(1)[0], RGB(0, 255, 0));
-  EXPECT_EQ(ok->row(1)[2], RGB(255, 0, 0));
+  EXPECT_EQ(ok->row(1)[2], RGB(0, 0, 255));
   EXPECT_EQ(ok->row(1)[3], RGB(255, 255, 255));
   EXPECT_EQ(ok->row(0)[0], RGB(255, 0, 0));  // not written: palette entry 0
   discardPicture(ok);
@@ -199,6 +223,7 @@ TEST(Picture, RleStreamsStayInsideTheirRowsAndThePicture) {
       {"run after the row is full", {4, 1, 1, 1, 0, 1}},
       {"absolute run past the row", {0, 5, 1, 1, 1, 1, 1, 0, 0, 1}},
       {"move past the right edge", {0, 2, 5, 0, 0, 1}},
+      {"huge move", {0, 2, 255, 255, 0, 1}},
       {"move past the top", {0, 2, 0, 3, 0, 1}},
       {"pixels above the picture", {0, 0, 0, 0, 1, 1, 0, 1}},
       {"no end mark", {4, 1, 0, 0, 4, 2}},
