@@ -1,6 +1,8 @@
 // The port objects behind the port table.
 #pragma once
 
+#include <termios.h>
+
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -68,6 +70,17 @@ std::unique_ptr<Port> openReplayPort(int number, const std::string& device, cons
 std::unique_ptr<Port> openSerialPort(int number, const std::string& device, const std::string& path);
 std::unique_ptr<Port> openTcpPort(int number, const std::string& device, const std::string& address,
                                   bool gpsd);
+
+// DCB flag bits that have a termios equivalent.
+constexpr DWORD fBinary = 1u << 0;
+constexpr DWORD fParity = 1u << 1;
+constexpr DWORD fOutxCtsFlow = 1u << 2;
+constexpr DWORD fOutX = 1u << 8;
+constexpr DWORD fInX = 1u << 9;
+
+// Speed, data bits, parity, stop bits and flow control of a DCB into termios;
+// false for a speed the link does not offer.
+bool termiosFromDcb(const DCB& dcb, termios& t);
 
 // Used by the port table to keep one handle per port number.
 bool portIsOpen(int number);

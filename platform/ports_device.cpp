@@ -139,13 +139,6 @@ DWORD baudOf(speed_t code) {
   }
 }
 
-// DCB flag bits that have a termios equivalent.
-constexpr DWORD fBinary = 1u << 0;
-constexpr DWORD fParity = 1u << 1;
-constexpr DWORD fOutxCtsFlow = 1u << 2;
-constexpr DWORD fOutX = 1u << 8;
-constexpr DWORD fInX = 1u << 9;
-
 class SerialPort : public DescriptorPort {
  public:
   using DescriptorPort::DescriptorPort;
@@ -182,17 +175,7 @@ class SerialPort : public DescriptorPort {
  protected:
   bool applySettings(const DCB& dcb) override {
     termios t;
-    if (fd_ < 0 || ::tcgetattr(fd_, &t) != 0) return false;
-    const speed_t speed = speedCode(dcb.BaudRate);
-    if (speed == B0 || ::cfsetispeed(&t, speed) != 0 || ::cfsetospeed(&t, speed) != 0) return false;
-    t.c_cflag &= ~tcflag_t(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
-    t.c_cflag |= CLOCAL | CREAD | (dcb.ByteSize == 7 ? CS7 : CS8);
-    if (dcb.Parity != NOPARITY) t.c_cflag |= PARENB | (dcb.Parity == ODDPARITY ? PARODD : 0);
-    if (dcb.StopBits != ONESTOPBIT) t.c_cflag |= CSTOPB;
-    if (dcb.flags & fOutxCtsFlow) t.c_cflag |= CRTSCTS;
-    t.c_iflag &= ~tcflag_t(IXON | IXOFF | INPCK);
-    t.c_iflag |= ((dcb.flags & fOutX) ? IXON : 0) | ((dcb.flags & fInX) ? IXOFF : 0) |
-                 ((dcb.flags & fParity) ? INPCK : 0);
+    if (fd_ < 0 || ::tcgetattr(fd_, &t) != 0 || !termiosFromDcb(dcb, t)) return false;
     return ::tcsetattr(fd_, TCSANOW, &t) == 0;
   }
 
@@ -291,6 +274,20 @@ int connectTo(const std::string& host, const std::string& port) {
 }
 
 }  // namespace
+
+bool termiosFromDcb(const DCB& dcb, termios& t) {
+  const speed_t speed = speedCode(dcb.BaudRate);
+  if (speed == B0 || ::cfsetispeed(&t, speed) != 0 || ::cfsetospeed(&t, speed) != 0) return false;
+  t.c_cflag &= ~tcflag_t(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+  t.c_cflag |= CLOCAL | CREAD | (dcb.ByteSize == 7 ? CS7 : CS8);
+  if (dcb.Parity != NOPARITY) t.c_cflag |= PARENB | (dcb.Parity == ODDPARITY ? PARODD : 0);
+  if (dcb.StopBits != ONESTOPBIT) t.c_cflag |= CSTOPB;
+  if (dcb.flags & fOutxCtsFlow) t.c_cflag |= CRTSCTS;
+  t.c_iflag &= ~tcflag_t(IXON | IXOFF | INPCK);
+  t.c_iflag |= ((dcb.flags & fOutX) ? IXON : 0) | ((dcb.flags & fInX) ? IXOFF : 0) |
+               ((dcb.flags & fParity) ? INPCK : 0);
+  return true;
+}
 
 std::unique_ptr<Port> openSerialPort(int number, const std::string& device, const std::string& path) {
   int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

@@ -1,0 +1,235 @@
+// The port table and its kinds of port, through the platform's file and
+// port operations.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "gps_test_support.h"
+#include "platform/port_table.h"
+
+using namespace gpstest;
+
+namespace {
+
+std::string readBlock(HANDLE port, DWORD toRead = 200) {
+  char buffer[512] = {};
+  DWORD got = 0;
+  EXPECT_TRUE(ReadFile(port, buffer, toRead, &got, nullptr));
+  return std::string(buffer, got);
+}
+
+DCB settings(DWORD baud, BYTE byteSize, BYTE parity, BYTE stopBits) {
+  DCB dcb = {};
+  dcb.DCBlength = sizeof(DCB);
+  dcb.BaudRate = baud;
+  dcb.ByteSize = byteSize;
+  dcb.Parity = parity;
+  dcb.StopBits = stopBits;
+  return dcb;
+}
+
+TEST(PortTable, ListsAndOpensTheConfiguredPorts) {
+  portTableConfigure({{0, "script"}, {4, "replay:/no/such/file.nmea"}});
+  const std::string listing = portTableListing();
+  EXPECT_NE(listing.find("COM0 script\n"), std::string::npos);
+  EXPECT_NE(listing.find("COM4 replay:/no/such/file.nmea\n"), std::string::npos);
+
+  EXPECT_EQ(portTableOpen(9), INVALID_HANDLE_VALUE);  // not in the table
+  EXPECT_EQ(portTableOpen(4), INVALID_HANDLE_VALUE);  // cannot be opened
+
+  HANDLE port = CreateFileW(u"COM0:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(port, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(portTableDescribe(port), "COM0 script");
+  EXPECT_EQ(portTableOpen(0), INVALID_HANDLE_VALUE);  // exclusive
+  EXPECT_TRUE(CloseHandle(port));
+  EXPECT_EQ(portTableDescribe(port), "");
+  port = portTableOpen(0);
+  EXPECT_NE(port, INVALID_HANDLE_VALUE);
+  CloseHandle(port);
+}
+
+TEST(PortTable, ScriptPortsReturnTheQueuedBlocks) {
+  portTableConfigure({{6, "script"}});
+  HANDLE port = portTableOpen(6);
+  ASSERT_NE(port, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(readBlock(port), "");  // nothing queued
+  scriptPortQueueRead(6, "abc");
+  scriptPortQueueFail(6);
+  scriptPortQueueRead(6, std::string(300, 'x'));
+  EXPECT_TRUE(PurgeComm(port, PURGE_RXCLEAR));  // queued blocks are what arrives later
+  EXPECT_EQ(readBlock(port), "abc");
+  char buffer[8];
+  DWORD got = 99;
+  EXPECT_FALSE(ReadFile(port, buffer, sizeof buffer, &got, nullptr));
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(readBlock(port), std::string(200, 'x'));
+  EXPECT_EQ(readBlock(port), "");
+  CloseHandle(port);
+}
+
+TEST(PortTable, SettingsWithinWhatAReceiverLinkUses) {
+  portTableConfigure({{6, "script"}});
+  HANDLE port = portTableOpen(6);
+  ASSERT_NE(port, INVALID_HANDLE_VALUE);
+  struct Case {
+    DCB dcb;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {settings(4800, 8, NOPARITY, ONESTOPBIT), true},    {settings(115200, 7, EVENPARITY, ONESTOPBIT), true},
+      {settings(38400, 8, ODDPARITY, ONESTOPBIT), true},  {settings(1200, 8, NOPARITY, ONESTOPBIT), false},
+      {settings(230400, 8, NOPARITY, ONESTOPBIT), false}, {settings(9600, 6, NOPARITY, ONESTOPBIT), false},
+      {settings(9600, 8, 3, ONESTOPBIT), false},          {settings(9600, 8, NOPARITY, 1), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.dcb.BaudRate) + " " + std::to_string(c.dcb.ByteSize));
+    DCB before = {};
+    ASSERT_TRUE(GetCommState(port, &before));
+    EXPECT_EQ(bool(SetCommState(port, &c.dcb)), c.accepted);
+    DCB after = {};
+    ASSERT_TRUE(GetCommState(port, &after));
+    const DCB& expected = c.accepted ? c.dcb : before;
+    EXPECT_EQ(after.BaudRate, expected.BaudRate);
+    EXPECT_EQ(after.ByteSize, expected.ByteSize);
+    EXPECT_EQ(after.Parity, expected.Parity);
+  }
+  CloseHandle(port);
+}
+
+class ReplayPort : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = std::filesystem::temp_directory_path() / ("kestra-replay-" + std::to_string(getpid()) + ".nmea");
+  }
+  void TearDown() override { std::filesystem::remove(path_); }
+  HANDLE open(const std::string& content) {
+    std::ofstream(path_, std::ios::binary) << content;
+    portTableConfigure({{3, "replay:" + path_.string()}});
+    HANDLE port = portTableOpen(3);
+    DCB fast = settings(115200, 8, NOPARITY, ONESTOPBIT);
+    EXPECT_TRUE(SetCommState(port, &fast));
+    return port;
+  }
+  std::filesystem::path path_;
+};
+
+TEST_F(ReplayPort, ReadsEndAtEachSentenceAndTheFileLoops) {
+  const std::string a = line("GPGGA,1,4807.0380,N,01131.0000,E,1"), b = line("GPRMC,2,A");
+  HANDLE port = open(a + b);
+  ASSERT_NE(port, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(readBlock(port), a);
+  EXPECT_EQ(readBlock(port), b);
+  EXPECT_EQ(readBlock(port), a);
+  EXPECT_EQ(readBlock(port, 10), b.substr(0, 10));
+  CloseHandle(port);
+}
+
+TEST_F(ReplayPort, PurgeDropsWhatArrivedAndTheStreamStaysInStep) {
+  const std::string a = line("GPGGA,1,4807.0380,N,01131.0000,E,1");
+  HANDLE port = open(a);
+  ASSERT_NE(port, INVALID_HANDLE_VALUE);
+  usleep(20000);  // a few sentences arrive meanwhile
+  PurgeComm(port, PURGE_RXCLEAR);
+  const std::string block = readBlock(port);
+  ASSERT_GE(block.size(), a.size());
+  EXPECT_EQ(block.substr(block.size() - a.size()), a);  // the rest of one pass, then one whole sentence
+  CloseHandle(port);
+}
+
+TEST_F(ReplayPort, AnEmptyFileGivesEmptyReads) {
+  HANDLE port = open("");
+  ASSERT_NE(port, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(readBlock(port), "");
+  CloseHandle(port);
+}
+
+// A listening socket on the loopback standing in for a TCP feed or gpsd.
+class Feed {
+ public:
+  Feed() {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener_, 1);
+    socklen_t length = sizeof address;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+  }
+  ~Feed() {
+    if (peer_ >= 0) close(peer_);
+    close(listener_);
+  }
+  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+  void accept() { peer_ = ::accept(listener_, nullptr, nullptr); }
+  void send(const std::string& bytes) {
+    ASSERT_EQ(::send(peer_, bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
+  }
+  std::string receive() {
+    char buffer[256];
+    ssize_t got = recv(peer_, buffer, sizeof buffer, 0);
+    return got > 0 ? std::string(buffer, got) : "";
+  }
+  void hangUp() {
+    close(peer_);
+    peer_ = -1;
+  }
+
+ private:
+  int listener_ = -1, peer_ = -1, port_ = 0;
+};
+
+TEST(StreamPorts, TcpFeedReadsUpToTheSentenceAndSurvivesTheFeedGoingAway) {
+  Feed feed;
+  portTableConfigure({{1, "tcp:" + feed.address()}});
+  HANDLE port = portTableOpen(1);
+  ASSERT_NE(port, INVALID_HANDLE_VALUE);
+  feed.accept();
+  const std::string a = line("GPGGA,1,4807.0380,N,01131.0000,E,1");
+  feed.send("ld tail\r\n" + a + "$GPRMC,2");
+  EXPECT_EQ(readBlock(port), "ld tail\r\n" + a);
+  DWORD written = 0;
+  EXPECT_TRUE(WriteFile(port, "$X\r\n", 4, &written, nullptr));
+  EXPECT_EQ(feed.receive(), "$X\r\n");
+
+  feed.hangUp();
+  PurgeComm(port, PURGE_RXCLEAR);
+  char buffer[200];
+  DWORD got = 0;
+  EXPECT_FALSE(ReadFile(port, buffer, sizeof buffer, &got, nullptr));
+  EXPECT_FALSE(ReadFile(port, buffer, sizeof buffer, &got, nullptr));
+  CloseHandle(port);
+}
+
+TEST(StreamPorts, GpsdIsAskedForNmeaAndItsJsonLinesAreSkipped) {
+  Feed feed;
+  portTableConfigure({{2, "gpsd:" + feed.address()}});
+  HANDLE port = portTableOpen(2);
+  ASSERT_NE(port, INVALID_HANDLE_VALUE);
+  feed.accept();
+  EXPECT_EQ(feed.receive(), "?WATCH={\"enable\":true,\"nmea\":true}\n");
+  const std::string a = line("GNGGA,1,4807.0380,N,01131.0000,E,1");
+  feed.send("{\"class\":\"VERSION\",\"release\":\"3.25\"}\r\n{\"class\":\"DEVICES\",\"devices\":[");
+  feed.send("{\"path\":\"/dev/ttyUSB0\"}]}\n" + a);
+  EXPECT_EQ(readBlock(port), a);
+  CloseHandle(port);
+}
+
+TEST(StreamPorts, ARefusedConnectionIsAFailedOpen) {
+  int port;
+  {
+    Feed closed;  // a port nobody listens on once it is gone
+    port = std::stoi(closed.address().substr(10));
+  }
+  portTableConfigure({{1, "tcp:127.0.0.1:" + std::to_string(port)}, {2, "tcp:no-port-given"}});
+  EXPECT_EQ(portTableOpen(1), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(portTableOpen(2), INVALID_HANDLE_VALUE);
+}
+
+}  // namespace

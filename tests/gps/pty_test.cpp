@@ -1,0 +1,219 @@
+// The link against a real pseudo-terminal standing in for the receiver.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "app/command_ids.h"
+#include "gps/serial_port.h"
+#include "gps_test_support.h"
+#include "platform/port_table_internal.h"
+
+using namespace gpstest;
+
+namespace {
+
+constexpr int ptyPort = 5;
+
+// The receiver's end of a pseudo-terminal; the program opens the other end
+// through a link name, as udev names a plugged-in receiver.
+class Receiver {
+ public:
+  explicit Receiver(const std::filesystem::path& link) {
+    int slave = -1;
+    char name[128];
+    if (openpty(&master_, &slave, name, nullptr, nullptr) != 0) return;
+    close(slave);
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(name, link);
+  }
+  ~Receiver() { hangUp(); }
+  bool ok() const { return master_ >= 0; }
+  termios settings() const {
+    termios t = {};
+    tcgetattr(master_, &t);
+    return t;
+  }
+  // What the program wrote, waiting at most `ms` for the first byte.
+  std::string received(int ms) const {
+    std::string out;
+    pollfd p = {master_, POLLIN, 0};
+    while (poll(&p, 1, out.empty() ? ms : 50) > 0) {
+      char buffer[256];
+      ssize_t got = read(master_, buffer, sizeof buffer);
+      if (got <= 0) break;
+      out.append(buffer, got);
+    }
+    return out;
+  }
+  void hangUp() {
+    stopSending();
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+  }
+  // Sends the bytes again and again until stopped, as a receiver sends every second.
+  void startSending(const std::string& bytes) {
+    sending_ = true;
+    sender_ = std::thread([this, bytes] {
+      while (sending_) {
+        if (write(master_, bytes.data(), bytes.size()) < 0) break;
+        usleep(5000);
+      }
+    });
+  }
+  void stopSending() {
+    sending_ = false;
+    if (sender_.joinable()) sender_.join();
+  }
+
+ private:
+  int master_ = -1;
+  std::atomic<bool> sending_{false};
+  std::thread sender_;
+};
+
+class PseudoTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    releasePort();
+    link_ = std::filesystem::temp_directory_path() / ("kestra-gps-" + std::to_string(getpid()));
+    receiver_ = std::make_unique<Receiver>(link_);
+    ASSERT_TRUE(receiver_->ok());
+    portTableConfigure({{ptyPort, link_.string()}});
+    serialLink = SerialLink{};
+    nmeaReceiver = NmeaReceiver{};
+    gpsFix = GpsFix{};
+    openPort(nullptr, ptyPort);
+    ASSERT_NE(serialLink.port, INVALID_HANDLE_VALUE);
+  }
+  void TearDown() override {
+    receiver_.reset();
+    releasePort();
+    std::filesystem::remove(link_);
+  }
+  std::filesystem::path link_;
+  std::unique_ptr<Receiver> receiver_;
+};
+
+TEST_F(PseudoTerminal, GoAppliesTheChosenSettings) {
+  struct Case {
+    DWORD baud;
+    int frameCommand;
+    speed_t speed;
+    BYTE byteSize;
+    BYTE parity;
+  };
+  // Linux pseudo-terminals keep speed and stop bits but force 8 bits without
+  // parity, so those two are checked on the mapping to termios below.
+  const Case cases[] = {
+      {4800, IDM_8N1, B4800, 8, NOPARITY},     {9600, IDM_7N1, B9600, 7, NOPARITY},
+      {19200, IDM_8E1, B19200, 8, EVENPARITY}, {38400, IDM_7E1, B38400, 7, EVENPARITY},
+      {57600, IDM_8O1, B57600, 8, ODDPARITY},  {115200, IDM_7O1, B115200, 7, ODDPARITY},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.baud);
+    setBaudRate(c.baud);
+    selectFrameFormat(c.frameCommand);
+    EXPECT_EQ(serialLink.byteSize, c.byteSize);
+    EXPECT_EQ(serialLink.parityCode, c.parity);
+    startGps(nullptr);
+    const termios t = receiver_->settings();
+    EXPECT_EQ(cfgetospeed(&t), c.speed);
+    EXPECT_EQ(cfgetispeed(&t), c.speed);
+    EXPECT_EQ(t.c_cflag & CSTOPB, 0u);
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);  // raw
+    EXPECT_EQ(t.c_oflag & OPOST, 0u);
+  }
+}
+
+TEST(SerialSettings, DataBitsParityAndStopBitsReachTermios) {
+  struct Case {
+    BYTE byteSize, parity, stopBits;
+    tcflag_t size, parityFlags, stopFlag;
+  };
+  const Case cases[] = {
+      {8, NOPARITY, ONESTOPBIT, CS8, 0, 0},
+      {7, EVENPARITY, ONESTOPBIT, CS7, PARENB, 0},
+      {8, ODDPARITY, ONESTOPBIT, CS8, PARENB | PARODD, 0},
+      {7, NOPARITY, 2, CS7, 0, CSTOPB},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.byteSize) * 100 + c.parity * 10 + c.stopBits);
+    termios t = {};
+    t.c_cflag = CS5 | PARENB | PARODD | CSTOPB | CRTSCTS;  // whatever the driver had
+    DCB dcb = {};
+    dcb.BaudRate = 9600;
+    dcb.ByteSize = c.byteSize;
+    dcb.Parity = c.parity;
+    dcb.StopBits = c.stopBits;
+    ASSERT_TRUE(ports::termiosFromDcb(dcb, t));
+    EXPECT_EQ(t.c_cflag & CSIZE, c.size);
+    EXPECT_EQ(t.c_cflag & (PARENB | PARODD), c.parityFlags);
+    EXPECT_EQ(t.c_cflag & CSTOPB, c.stopFlag);
+    EXPECT_EQ(t.c_cflag & CRTSCTS, 0u);
+    EXPECT_EQ(cfgetospeed(&t), B9600);
+  }
+}
+
+TEST_F(PseudoTerminal, ForceSendsTheSirfCommandOnceAtTheNextGo) {
+  forceNmeaWarnings(nullptr);
+  EXPECT_EQ(receiver_->received(0), "");  // nothing before "Go"
+  startGps(nullptr);
+  EXPECT_EQ(receiver_->received(1000), "$PSRF100,1,4800,8,1,0*0E\r\n");
+  EXPECT_EQ(serialLink.forceNmea, 0);
+  startGps(nullptr);
+  EXPECT_EQ(receiver_->received(100), "");
+}
+
+TEST_F(PseudoTerminal, AReadEndsWithTheFirstFramedSentence) {
+  startGps(nullptr);
+  const std::string gga = line("GPGGA,123519,4807.0380,N,01131.0000,E,1,08,0.9,545.4,M,46.9,M,,");
+  receiver_->startSending(gga + line("GPRMC,123519,A"));
+  gpsReceiveStep();
+  receiver_->stopSending();
+  ASSERT_GE(nmeaReceiver.bytesRead, 2u);
+  EXPECT_LT(nmeaReceiver.bytesRead, 200u);
+  EXPECT_EQ(std::string(nmeaReceiver.readBuffer + nmeaReceiver.bytesRead - 2, 2), "\r\n");
+  EXPECT_EQ(nmeaReceiver.checksumOk, 1);
+}
+
+TEST_F(PseudoTerminal, AReceiverThatGoesAwayFailsQuietlyAndWorksAgainAfterReopening) {
+  const std::string gga = line("GPGGA,123519,4807.0380,N,01131.0000,E,1,08,0.9,545.4,M,46.9,M,,");
+  startGps(nullptr);
+  receiver_->startSending(gga);
+  gpsReceiveStep();
+  EXPECT_EQ(gpsFix.hasFix, 1);
+
+  receiver_->hangUp();  // unplugged
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(gpsReceiveStep(), 0);
+    EXPECT_EQ(gpsFix.hasFix, 0);
+  }
+  EXPECT_EQ(serialLink.running, 1);
+
+  receiver_ = std::make_unique<Receiver>(link_);  // plugged in again
+  ASSERT_TRUE(receiver_->ok());
+  closePort(nullptr);
+  openPort(nullptr, ptyPort);
+  ASSERT_NE(serialLink.port, INVALID_HANDLE_VALUE);
+  startGps(nullptr);
+  receiver_->startSending(gga);
+  gpsReceiveStep();
+  EXPECT_EQ(gpsFix.hasFix, 1);
+}
+
+TEST_F(PseudoTerminal, ChoosingTheHeldPortAgainReopensIt) {
+  HANDLE first = serialLink.port;
+  openPort(nullptr, ptyPort);
+  EXPECT_NE(serialLink.port, INVALID_HANDLE_VALUE);
+  EXPECT_NE(portTableDescribe(serialLink.port), "");
+  EXPECT_EQ(portTableDescribe(first), first == serialLink.port ? portTableDescribe(first) : "");
+}
+
+}  // namespace
