@@ -1,0 +1,45 @@
+// The receive step and the GGA parser on arbitrary bytes: blocks of any
+// content and length through a script port, and any text as a sentence.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "gps/gga_parser.h"
+#include "gps/nmea_receiver.h"
+#include "gps/receiver.h"
+#include "gps/serial_link.h"
+#include "platform/host.h"
+#include "platform/port_table.h"
+#include "platform/script_ports.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool ready = [] {
+    portTableConfigure({{0, "script"}});
+    serialLink.port = portTableOpen(0);
+    serialLink.running = 1;
+    return true;
+  }();
+  (void)ready;
+
+  // Each block: a length byte, then that many bytes (up to 255, more than a read takes).
+  size_t at = 0;
+  while (at < size) {
+    const size_t length = std::min<size_t>(data[at], size - at - 1);
+    const std::string block(reinterpret_cast<const char*>(data + at + 1), length);
+    at += 1 + length;
+    if (block.size() == 1 && block[0] == '!') {
+      scriptPortQueueFail(0);
+    } else {
+      scriptPortQueueRead(0, block);
+    }
+    gpsReceiveStep();
+  }
+
+  // The parser on the raw input as one sentence.
+  const size_t n = std::min(size, sizeof(nmeaReceiver.sentence) - 1);
+  std::memcpy(nmeaReceiver.sentence, data, n);
+  nmeaReceiver.sentence[n] = 0;
+  parseGga();
+  return 0;
+}
