@@ -1,5 +1,6 @@
 // The receive step and the GGA parser on arbitrary bytes: blocks of any
 // content and length through a script port, and any text as a sentence.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
