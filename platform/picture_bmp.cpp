@@ -11,8 +11,11 @@ namespace {
 constexpr uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3;
 
 uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "file words are read as they lie in memory");
 uint32_t le32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
 }
 
 // One colour channel taken from a bit-field mask and widened to 8 bits by
@@ -192,14 +195,16 @@ void BmpDecoder::convertRow(const uint8_t* src, COLORREF* dst) const {
         dst[x] = red.value(p) | (green.value(p) << 8) | (blue.value(p) << 16);
       }
       break;
-    case 24:
-      for (int x = 0; x < w; ++x, src += 3)
-        dst[x] = src[2] | (uint32_t(src[1]) << 8) | (uint32_t(src[0]) << 16);
+    case 24: {
+      // B, G, R and the next byte, byte-swapped: R, G, B in the low three.
+      int x = 0;
+      for (; x + 1 < w; ++x, src += 3) dst[x] = __builtin_bswap32(le32(src)) >> 8;
+      for (; x < w; ++x, src += 3) dst[x] = src[2] | (uint32_t(src[1]) << 8) | (uint32_t(src[0]) << 16);
       break;
+    }
     case 32:
       if (!h.haveMasks) {
-        for (int x = 0; x < w; ++x, src += 4)
-          dst[x] = src[2] | (uint32_t(src[1]) << 8) | (uint32_t(src[0]) << 16);
+        for (int x = 0; x < w; ++x, src += 4) dst[x] = __builtin_bswap32(le32(src)) >> 8;
       } else {
         for (int x = 0; x < w; ++x) {
           uint32_t p = le32(src + 4 * x);
