@@ -3,6 +3,7 @@
 #include <set>
 
 #include "platform/host.h"
+#include "platform/script.h"
 
 namespace {
 
@@ -105,6 +106,11 @@ bool parseHostOptions(int argc, char** argv, HostCommandLine& out, std::string& 
     } else {
       return fail("unexpected argument " + arg);
     }
+  }
+  // A script that cannot run is a wrong option: nothing starts.
+  if (!out.options.scriptPath.empty()) {
+    Script script;
+    if (!loadScript(out.options.scriptPath, script, error)) return false;
   }
   return true;
 }

@@ -46,7 +46,6 @@ bool platformStart(const HostOptions& options) {
   if (options.headless || !options.transcriptPath.empty()) {
     if (!transcriptOpen(options.transcriptPath, error)) return startFailed(error);
   }
-  portTableConfigure(options.comPorts);
   platformStartWithBackend(std::move(chosen));
   return true;
 }

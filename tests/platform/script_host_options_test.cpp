@@ -1,9 +1,17 @@
 // The host's command line.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "platform/host.h"
 
 namespace {
+
+std::string writeScript(const std::string& name, const std::string& text) {
+  std::string path = ::testing::TempDir() + name;
+  std::ofstream(path) << text;
+  return path;
+}
 
 bool parse(std::vector<std::string> args, HostCommandLine& out, std::string& error) {
   std::vector<char*> argv{const_cast<char*>("kestra")};
@@ -20,13 +28,13 @@ TEST(HostOptions, GoodCommandLines) {
   EXPECT_EQ(out.options.screenHeight, 240);
   EXPECT_EQ(out.options.windowWidth, 0);
 
-  ASSERT_TRUE(
-      parse({"--headless", "--script", "a.kscript", "--transcript=t.txt", "--screen", "640x480", "--com",
-             "0=script", "--com=3=/dev/ttyUSB1", "--com", "9=tcp:host:10110", "--window=800x600"},
-            out, error))
+  std::string script = writeScript("host_good.kscript", "command 40003\n");
+  ASSERT_TRUE(parse({"--headless", "--script", script, "--transcript=t.txt", "--screen", "640x480", "--com",
+                     "0=script", "--com=3=/dev/ttyUSB1", "--com", "9=tcp:host:10110", "--window=800x600"},
+                    out, error))
       << error;
   EXPECT_TRUE(out.options.headless);
-  EXPECT_EQ(out.options.scriptPath, "a.kscript");
+  EXPECT_EQ(out.options.scriptPath, script);
   EXPECT_EQ(out.options.transcriptPath, "t.txt");
   EXPECT_EQ(out.options.screenWidth, 640);
   EXPECT_EQ(out.options.screenHeight, 480);
@@ -42,6 +50,7 @@ TEST(HostOptions, GoodCommandLines) {
 }
 
 TEST(HostOptions, WrongOptionsSayWhatIsWrong) {
+  std::string badScript = writeScript("host_bad.kscript", "command 1\nfly 2\n");
   struct Case {
     std::vector<std::string> args;
     std::string error;
@@ -52,6 +61,7 @@ TEST(HostOptions, WrongOptionsSayWhatIsWrong) {
       {{"--script"}, "--script needs a file name (see --help)"},
       {{"--script="}, "--script needs a file name (see --help)"},
       {{"--script", "a", "--script", "b"}, "--script is given twice (see --help)"},
+      {{"--transcript", "a", "--transcript=b"}, "--transcript is given twice (see --help)"},
       {{"--screen", "320"},
        "--screen 320: expected WxH with each side from 1 to 16384, e.g. 320x240 (see --help)"},
       {{"--screen", "0x240"}, "--screen 0x240: expected WxH"},
@@ -64,6 +74,8 @@ TEST(HostOptions, WrongOptionsSayWhatIsWrong) {
       {{"--com", "1=a", "--com", "1=b"}, "--com 1 is given twice"},
       {{"--com"}, "--com needs N=DEVICE"},
       {{"--headless=yes"}, "--headless takes no value"},
+      {{"--script", "/nonexistent/a.kscript"}, "cannot read the script /nonexistent/a.kscript"},
+      {{"--headless", "--script", badScript}, badScript + ":2: unknown command fly"},
   };
   for (const Case& c : cases) {
     HostCommandLine out;
