@@ -1,6 +1,9 @@
 // The software raster: bitmaps of COLORREF pixels, memory drawing contexts,
 // blits, fills, lines and pixels.
 #include <unistd.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -167,36 +171,112 @@ bool mapAxis(int64_t x, int64_t d, int64_t sx, int64_t s, int64_t destLimit, int
   return true;
 }
 
+// Row kernels. The map's zooms (x1/2, x1, x2) give unscaled rows, rows taking
+// every second source pixel and rows doubling each source pixel; those run
+// four pixels at a time, anything else through the column map.
 struct CopyOp {
   static COLORREF apply(COLORREF v) { return v; }
-  static void row(COLORREF* d, const COLORREF* s, int n) { std::memmove(d, s, size_t(n) * sizeof(COLORREF)); }
+#ifdef __SSE2__
+  static __m128i apply4(__m128i v) { return v; }
+#endif
 };
 struct InvertOp {
   static COLORREF apply(COLORREF v) { return ~v & kColourMask; }
-  static void row(COLORREF* d, const COLORREF* s, int n) {
-    for (int i = 0; i < n; ++i) d[i] = ~s[i] & kColourMask;
-  }
+#ifdef __SSE2__
+  static __m128i apply4(__m128i v) { return _mm_andnot_si128(v, _mm_set1_epi32(int(kColourMask))); }
+#endif
 };
+
+enum class ColumnShape { Plain, EverySecond, Doubled, Mapped };
+
+ColumnShape shapeOf(const int* map, int n) {
+  // A linear map steps by the floor or the ceiling of its slope, so the
+  // ends alone tell an exact step of 1 or 2.
+  if (n < 2 || map[n - 1] - map[0] == n - 1) return ColumnShape::Plain;
+  if (map[1] - map[0] == 2 && map[n - 1] - map[0] == 2 * (n - 1)) return ColumnShape::EverySecond;
+  const int phase = map[1] == map[0] ? 0 : 1;
+  for (int i = 0; i < n; ++i)
+    if (map[i] != map[0] + (i + phase) / 2) return ColumnShape::Mapped;
+  return ColumnShape::Doubled;
+}
+
+template <class Op>
+void plainRow(COLORREF* __restrict d, const COLORREF* __restrict s, int n) {
+  if constexpr (std::is_same_v<Op, CopyOp>) {
+    std::memcpy(d, s, size_t(n) * sizeof(COLORREF));
+  } else {
+    int i = 0;
+#ifdef __SSE2__
+    for (; i + 4 <= n; i += 4)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
+                       Op::apply4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i))));
+#endif
+    for (; i < n; ++i) d[i] = Op::apply(s[i]);
+  }
+}
+
+// d[i] = s[2 i]
+template <class Op>
+void everySecondRow(COLORREF* __restrict d, const COLORREF* __restrict s, int n) {
+  int i = 0;
+#ifdef __SSE2__
+  // Stops one group early: the second load reaches one pixel past s[2 i + 6].
+  for (; i + 5 <= n; i += 4) {
+    const __m128 a = _mm_loadu_ps(reinterpret_cast<const float*>(s + 2 * i));
+    const __m128 b = _mm_loadu_ps(reinterpret_cast<const float*>(s + 2 * i + 4));
+    const __m128i even = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), Op::apply4(even));
+  }
+#endif
+  for (; i < n; ++i) d[i] = Op::apply(s[2 * i]);
+}
+
+// d[i] = s[(i + phase) / 2]
+template <class Op>
+void doubledRow(COLORREF* __restrict d, const COLORREF* __restrict s, int n, int phase) {
+  if (phase) {
+    d[0] = Op::apply(s[0]);
+    ++d;
+    ++s;
+    --n;
+  }
+  int i = 0;
+#ifdef __SSE2__
+  for (; i + 8 <= n; i += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i / 2));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), Op::apply4(_mm_unpacklo_epi32(a, a)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 4), Op::apply4(_mm_unpackhi_epi32(a, a)));
+  }
+#endif
+  for (; i < n; ++i) d[i] = Op::apply(s[i / 2]);
+}
+
+template <class Op>
+void mappedRow(COLORREF* __restrict d, const COLORREF* __restrict s, const int* __restrict map, int n) {
+  for (int i = 0; i < n; ++i) d[i] = Op::apply(s[map[i]]);
+}
 
 template <class Op>
 void blitRows(BitmapObject* dst, const BitmapObject* src, const AxisMap& cols, const AxisMap& rows) {
   const int n = cols.hi - cols.lo;
   const int* colMap = cols.map;
-  // The column map is a run of consecutive indices exactly when the copy is
-  // unscaled along x (a linear map steps by floor or ceil of its slope).
-  const bool plain = colMap[n - 1] - colMap[0] == n - 1;
+  const ColumnShape shape = shapeOf(colMap, n);
+  const int phase = n > 1 && colMap[1] != colMap[0] ? 1 : 0;
   const COLORREF* previousDst = nullptr;
   int previousSrc = -1;
   for (int y = rows.lo; y < rows.hi; ++y) {
     const int sy = rows.map[y - rows.lo];
     COLORREF* d = dst->row(y) + cols.lo;
+    const COLORREF* s = src->row(sy);
     if (sy == previousSrc) {  // a source row repeated by enlargement
       std::memcpy(d, previousDst, size_t(n) * sizeof(COLORREF));
-    } else if (plain) {
-      Op::row(d, src->row(sy) + colMap[0], n);
     } else {
-      const COLORREF* s = src->row(sy);
-      for (int i = 0; i < n; ++i) d[i] = Op::apply(s[colMap[i]]);
+      switch (shape) {
+        case ColumnShape::Plain: plainRow<Op>(d, s + colMap[0], n); break;
+        case ColumnShape::EverySecond: everySecondRow<Op>(d, s + colMap[0], n); break;
+        case ColumnShape::Doubled: doubledRow<Op>(d, s + colMap[0], n, phase); break;
+        case ColumnShape::Mapped: mappedRow<Op>(d, s, colMap, n); break;
+      }
     }
     previousDst = d;
     previousSrc = sy;

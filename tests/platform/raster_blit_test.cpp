@@ -64,6 +64,45 @@ TEST(RasterBlit, StretchMapsEachDestinationPixelToItsSourcePixel) {
   }
 }
 
+// Wide rows take the fast row paths; they must agree with the mapping
+// pixel for pixel, whatever the phase the clipping leaves them in.
+TEST(RasterBlit, WideRowsFollowTheMappingAtEveryZoomAndPhase) {
+  TestCanvas src(97, 9);
+  paintSource(src);
+  struct Case {
+    int x, width, sx, srcWidth;
+  };
+  const Case cases[] = {
+      {0, 40, 3, 80},   {-3, 41, 0, 82}, {0, 41, 1, 82},  {5, 37, 20, 74},   // every second pixel
+      {0, 80, 5, 40},   {-1, 81, 0, 40}, {-2, 70, 7, 35}, {3, 77, 10, 39},   // each pixel doubled
+      {0, 90, 4, 90},   {-7, 64, 0, 64}, {0, 60, 50, 60},                    // unscaled, partly off
+      {0, 64, 96, -64}, {0, 50, 2, 75},  {0, 90, 0, 33},  {10, -10, 0, 97},  // mirrored, uneven
+  };
+  for (const Case& c : cases) {
+    for (DWORD rop : {SRCCOPY, NOTSRCCOPY}) {
+      SCOPED_TRACE(testing::Message()
+                   << c.x << " " << c.width << " " << c.sx << " " << c.srcWidth << " rop " << rop);
+      TestCanvas dst(90, 4, kUntouched);
+      ASSERT_TRUE(StretchBlt(dst.dc, c.x, 0, c.width, 4, src.dc, c.sx, 2, c.srcWidth, 4, rop));
+      for (int x = 0; x < 90; ++x) {
+        const int lo = c.width > 0 ? c.x : c.x + c.width;
+        const int hi = c.width > 0 ? c.x + c.width : c.x;
+        COLORREF want = kUntouched;
+        if (x >= lo && x < hi) {
+          const long long num = (2LL * (x - c.x) + 1) * c.srcWidth;
+          const long long den = 2LL * c.width;
+          long long q = num / den;
+          if ((num % den != 0) && ((num < 0) != (den < 0))) --q;
+          const long long sx = c.sx + q;
+          if (sx >= 0 && sx < 97)
+            want = rop == SRCCOPY ? sourceColour(int(sx), 3) : ~sourceColour(int(sx), 3) & 0xFFFFFF;
+        }
+        ASSERT_EQ(dst.at(x, 1), want) << "x " << x;
+      }
+    }
+  }
+}
+
 TEST(RasterBlit, AxesScaleIndependently) {
   TestCanvas src(8, 8);
   paintSource(src);
