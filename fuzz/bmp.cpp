@@ -6,7 +6,7 @@
 #include "platform/picture_internal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool limited = (setPictureMemoryLimit(uint64_t(64) << 20), true);
+  static const bool limited = (setPictureMemoryLimit(uint64_t(16) << 20), true);
   (void)limited;
   MemoryPictureReader reader(data, size);
   BitmapObject* bitmap = decodePicture(reader);
