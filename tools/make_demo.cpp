@@ -156,7 +156,7 @@ struct Place {
 };
 const Place kPlaces[] = {{"Port Kestra", {0.47, 0.18}}, {"Eastharbour", {0.52, 0.84}}, {"Northvale", {0.82, 0.50}},
                          {"Southbay", {0.17, 0.52}},    {"Highmoor", {0.66, 0.60}},    {"Millford", {0.38, 0.36}},
-                         {"Caer Rhos", {0.29, 0.70}}};
+                         {"Caer Rh\xc3\xb4s", {0.29, 0.70}}};
 
 std::vector<Feature> makeLines() {
   std::vector<Feature> lines;
@@ -174,8 +174,12 @@ std::vector<Feature> makeLines() {
                    "Road", "Secondary Route"});
   // River, railway and coastline.
   {
+    // The river ends where it meets the sea.
     Feature river{{}, "River Kes", "River", ""};
-    for (const LatLon& p : kRiver) river.points.push_back(p);
+    for (const LatLon& p : kRiver) {
+      river.points.push_back(p);
+      if (islandHeight(p.lat, p.lon) <= 0) break;
+    }
     lines.push_back(river);
   }
   lines.push_back({winding({{0.46, 0.19}, {0.36, 0.30}, {0.30, 0.45}, {0.33, 0.62}, {0.45, 0.78}, {0.51, 0.83}},
@@ -386,7 +390,8 @@ bool writeMapPicture(const std::string& folder, const std::vector<int16_t>& tile
   auto heightAt = [&](double row, double col) {
     int r = std::clamp(int(row), 0, kGrid - 1), c = std::clamp(int(col), 0, kGrid - 1);
     int16_t v = tile[size_t(r) * kGrid + c];
-    return v < 0 ? 0.0 : double(v);
+    // A printed map has no radar voids.
+    return v < 0 ? islandHeight(1.0 - r / 1200.0, c / 1200.0) : double(v);
   };
   for (int y = 0; y < kPicture; ++y) {
     double row = (y + 0.5) * 1200.0 / kPicture;
