@@ -58,6 +58,9 @@ bool loadMapPicture(HWND owner) {
   mapCanvas.mapLoaded = 1;
   discard(mapCanvas.backupDc, mapCanvas.backupBitmap);
   installPicture(picture);
+  // What the window shows is the old picture now, whether or not the
+  // platform marked it when the chooser closed.
+  InvalidateRect(owner, nullptr, FALSE);
   chooseCalibrationFile(owner);
   return true;
 }

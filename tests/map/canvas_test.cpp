@@ -63,8 +63,12 @@ class Canvas : public ::testing::Test {
 };
 
 TEST_F(Canvas, LoadsAPictureThenItsCalibration) {
+  PAINTSTRUCT ps;
+  BeginPaint(window, &ps);
+  EndPaint(window, &ps);
   backend->chooserAnswers = {fixture("png_rgb.png"), goodNdx};
   EXPECT_TRUE(loadMapPicture(window));
+  EXPECT_TRUE(windowNeedsPaint(window));  // the new picture is painted at once
   EXPECT_TRUE(backend->boxes.empty());
   EXPECT_EQ(mapCanvas.mapLoaded, 1);
   ASSERT_NE(mapCanvas.pictureBitmap, nullptr);
