@@ -9,6 +9,13 @@
 #include "platform/host.h"
 #include "resources/resources.h"
 
+#ifdef KESTRA_HAVE_QT
+// The real window: platform/qt/ provides its backend's factory,
+// std::unique_ptr<Backend> makeQtBackend(const HostOptions&).
+#include "platform/backend.h"
+#include "platform/qt/qt_backend.h"
+#endif
+
 #ifndef KESTRA_VERSION
 #define KESTRA_VERSION "0.2.0"
 #endif
@@ -23,7 +30,7 @@ int main(int argc, char** argv) {
   HostCommandLine commandLine;
   std::string error;
   if (!parseHostOptions(argc, argv, commandLine, error)) {
-    std::fprintf(stderr, "kestra: %s\nTry 'kestra --help' for the list of options.\n", error.c_str());
+    std::fprintf(stderr, "kestra: %s\n", error.c_str());
     return 2;
   }
   if (commandLine.help) {
@@ -46,7 +53,7 @@ int main(int argc, char** argv) {
   setStatusProvider(currentGpsStatus);
 
 #ifdef KESTRA_HAVE_QT
-  // The real window registers its backend here once it lands.
+  registerRealBackend(makeQtBackend);
 #endif
 
   if (!platformStart(commandLine.options)) return 1;
