@@ -1,0 +1,145 @@
+// Shared set-up for the terrain tests: synthetic tiles written to a scratch
+// folder, a canvas of a chosen size and calibration, and pixel access.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "map/map_calibration.h"
+#include "map/map_canvas.h"
+#include "map/view_state.h"
+#include "terrain/colour_ramps.h"
+#include "terrain/terrain_render.h"
+#include "terrain/terrain_tile.h"
+#include "terrain/terrain_view.h"
+#include "terrain/tile_loader.h"
+
+using SampleFn = std::function<int16_t(int row, int column)>;
+
+inline std::u16string widen(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
+inline std::string scratchFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "kestra_terrain_XXXXXX").string();
+  char* made = mkdtemp(pattern.data());
+  return made ? std::string(made) : std::string();
+}
+
+// A tile file of `size` bytes: `side` rows of `side` big-endian samples from `fn`,
+// cut or padded with zeros to the size.
+inline void writeTileFile(const std::string& path, const SampleFn& fn, size_t size = tileBytes,
+                          int side = tileSize) {
+  std::vector<char> bytes(size, 0);
+  for (int r = 0; r < side; ++r)
+    for (int k = 0; k < side; ++k) {
+      size_t at = (size_t(r) * side + k) * 2;
+      if (at + 1 >= size) continue;
+      uint16_t v = uint16_t(fn(r, k));
+      bytes[at] = char(v >> 8);
+      bytes[at + 1] = char(v & 0xFF);
+    }
+  std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+inline void resetTerrain() {
+  if (terrainTile.sampleData) LocalFree(terrainTile.sampleData);
+  terrainTile = TerrainTile{};
+  if (terrainTexture.dc) DeleteDC(terrainTexture.dc);
+  if (terrainTexture.bitmap) DeleteObject(reinterpret_cast<HGDIOBJ>(terrainTexture.bitmap));
+  terrainTexture = TerrainTexture{};
+  terrainView = TerrainView{};
+}
+
+inline void resetCanvas() {
+  if (mapCanvas.pictureDc) DeleteDC(mapCanvas.pictureDc);
+  if (mapCanvas.pictureBitmap) DeleteObject(reinterpret_cast<HGDIOBJ>(mapCanvas.pictureBitmap));
+  if (mapCanvas.backupDc) DeleteDC(mapCanvas.backupDc);
+  if (mapCanvas.backupBitmap) DeleteObject(reinterpret_cast<HGDIOBJ>(mapCanvas.backupBitmap));
+  mapCanvas = MapCanvas{};
+  mapCalibration = MapCalibration{};
+  viewState = ViewState{};
+}
+
+// The calibration the overview writes for a tile at (lat, lon).
+inline MapCalibration overviewCalibration(double lat, double lon) {
+  MapCalibration c;
+  c.lat1 = lat;
+  c.lon1 = lon;
+  c.lat2 = lat + 1200.0 / 1201.0;
+  c.lon2 = lon + 1200.0 / 1201.0;
+  c.px1 = 0;
+  c.py1 = 599;
+  c.px2 = 599;
+  c.py2 = 0;
+  return c;
+}
+
+// One canvas pixel per grid step, north up, with the tile's north-west sample
+// at (x0, y0): texture scales 1 and -1.
+inline MapCalibration unitCalibration(double lat, double lon, int x0, int y0) {
+  MapCalibration c;
+  c.lat1 = lat + 1.0;
+  c.lon1 = lon;
+  c.lat2 = lat;
+  c.lon2 = lon + 1.0;
+  c.px1 = x0;
+  c.py1 = y0;
+  c.px2 = x0 + 1200;
+  c.py2 = y0 + 1200;
+  return c;
+}
+
+class TerrainTest : public ::testing::Test {
+ protected:
+  std::string folder;
+
+  void SetUp() override {
+    folder = scratchFolder();
+    ASSERT_FALSE(folder.empty());
+    resetTerrain();
+    resetCanvas();
+  }
+  void TearDown() override {
+    resetTerrain();
+    resetCanvas();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+
+  std::string tilePath(const std::string& name) { return folder + "/" + name; }
+
+  // Writes the tile and reads it into memory as the drawing would.
+  void loadTile(const SampleFn& fn, const std::string& name = "N45E006.hgt") {
+    std::string path = tilePath(name);
+    writeTileFile(path, fn);
+    ASSERT_TRUE(loadTerrainTile(nullptr, widen(path).c_str()));
+  }
+
+  // A loaded picture of the given size, every pixel from `fill`.
+  void useCanvas(int width, int height, const MapCalibration& calibration,
+                 const std::function<COLORREF(int x, int y)>& fill) {
+    std::vector<COLORREF> pixels(size_t(width) * height);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) pixels[size_t(y) * width + x] = fill(x, y);
+    mapCanvas.pictureBitmap = CreateBitmap(width, height, 1, 32, pixels.data());
+    ASSERT_NE(mapCanvas.pictureBitmap, nullptr);
+    mapCanvas.pictureDc = CreateCompatibleDC(nullptr);
+    SelectObject(mapCanvas.pictureDc, reinterpret_cast<HGDIOBJ>(mapCanvas.pictureBitmap));
+    mapCanvas.pictureWidth = width;
+    mapCanvas.pictureHeight = height;
+    mapCanvas.mapLoaded = 1;
+    mapCalibration = calibration;
+  }
+
+  static COLORREF pixel(int x, int y) { return GetPixel(mapCanvas.pictureDc, x, y); }
+};
+
+inline COLORREF rgb(int r, int g, int b) { return RGB(r, g, b); }
+constexpr COLORREF black = 0x000000;
+constexpr COLORREF white = 0xFFFFFF;
