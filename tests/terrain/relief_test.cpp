@@ -193,9 +193,12 @@ TEST_F(Relief, FlatPlanIsOneUniformShade) {
     terrainView.heightScale = scale;
     draw();
     const COLORREF shade = grayColour(125 / scale);
-    for (int y = 180; y < 420; ++y)
-      for (int x = 180; x < 420; ++x)
-        if (!onLabel(x, y)) ASSERT_EQ(pixel(x, y), shade) << x << "," << y << " scale " << scale;
+    for (int y = 180; y < 420; ++y) {
+      for (int x = 180; x < 420; ++x) {
+        if (onLabel(x, y)) continue;
+        ASSERT_EQ(pixel(x, y), shade) << x << "," << y << " scale " << scale;
+      }
+    }
     EXPECT_EQ(pixel(179, 300), white);
     EXPECT_EQ(pixel(420, 300), white);
     EXPECT_EQ(pixel(300, 420), white);
@@ -222,10 +225,76 @@ TEST_F(Relief, CellsFacingAwayAreSkippedInEveryMode) {
       int black = 0;
       for (int y = 240; y < 360; ++y)
         for (int x = 180; x < 420; ++x) black += pixel(x, y) == 0;
-      if (slope.drawn)
+      if (slope.drawn) {
         EXPECT_LT(black, 240 * 120);
-      else
+      } else {
         EXPECT_EQ(black, 240 * 120);
+      }
+    }
+  }
+}
+
+TEST_F(Relief, SlopeRisingAwayLooksAlikeFromEveryDirection) {
+  // Each tile rises 50 m per step toward the far side of its view (0.47 grid
+  // steps at 60 degrees, just under cosE), the same height at the same depth.
+  // The cells of the east and south views lie one depth row further, and
+  // those of the south and west views one column further right, so north
+  // matches west shifted by a column, and east matches south.
+  auto depthHeight = [](int depth) { return int16_t(std::max(0, 100 + 50 * (239 - depth))); };
+  const SampleFn tiles[4] = {
+      [&](int r, int) { return depthHeight(r - 480); },
+      [&](int, int k) { return depthHeight(720 - k); },
+      [&](int r, int) { return depthHeight(720 - r); },
+      [&](int, int k) { return depthHeight(k - 480); },
+  };
+  const int zoom = 4, width = 1200, height = 1400;
+  for (int mode : {2, 5}) {
+    SCOPED_TRACE(mode);
+    std::vector<COLORREF> pictures[4];
+    for (int d = 0; d < 4; ++d) {
+      resetCanvas();
+      resetTerrain();
+      loadTile(tiles[d]);
+      useCanvas(width, height, unitCalibration(45, 6, 0, 300), paper);
+      viewState.centerX = 600;
+      viewState.centerY = 900;
+      terrainView.viewDirection = d + 1;
+      terrainView.terrainZoom = zoom;
+      terrainView.renderMode = mode;
+      TerrainFrame f;
+      ASSERT_TRUE(terrainFrame(f));
+      ASSERT_EQ(f.row0, 480);
+      ASSERT_EQ(f.col0, 480);
+      ASSERT_EQ(f.left, 120);
+      draw();
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) pictures[d].push_back(pixel(x, y));
+    }
+    auto at = [&](int d, int x, int y) { return pictures[d][size_t(y) * width + x]; };
+    // The wire triangles of the east and south views do not mirror each other.
+    const std::pair<int, int> pairs[] = {{0, 3}, {1, 2}};
+    for (auto [a, b] : pairs) {
+      if (mode == 5 && a == 1) continue;
+      int shaded = 0;
+      for (int y = 0; y < height; ++y)
+        // Within the cleared box, where both views have it.
+        for (int x = 120; x < 120 + 240 * zoom - zoom; ++x) {
+          if (onLabel(x, y) || onLabel(x + zoom, y)) continue;
+          ASSERT_EQ(at(a, x, y), at(b, x + zoom, y))
+              << x << "," << y << " directions " << a + 1 << "," << b + 1;
+          shaded += at(a, x, y) != black && at(a, x, y) != white;
+        }
+      EXPECT_GT(shaded, 10000);
+    }
+    // The far edge of the north view lies one depth row higher than that of
+    // the east view.
+    auto firstDrawn = [&](int d) {
+      for (int y = 0; y < height; ++y)
+        if (at(d, 600, y) != white) return y;
+      return -1;
+    };
+    if (mode == 2) {
+      EXPECT_LT(firstDrawn(0), firstDrawn(1));
     }
   }
 }
@@ -256,12 +325,14 @@ TEST_F(Relief, LabelsAreDrawnWhenNoCellIs) {
     DrawTextW(sheetDc, letters[direction - 1], 1, &a, DT_CENTER);
     DrawTextW(sheetDc, u"+", 1, &b, DT_CENTER);
 
+    // Nothing else anywhere: the box is black, the canvas around it untouched.
     int lit = 0;
-    for (int y = 240; y < 360; ++y)
-      for (int x = 180; x < 420; ++x) {
-        COLORREF expected = GetPixel(sheetDc, x, y);
+    for (int y = 0; y < 600; ++y)
+      for (int x = 0; x < 600; ++x) {
+        bool inBox = x >= 180 && x < 420 && y >= 240 && y < 360;
+        COLORREF expected = inBox ? GetPixel(sheetDc, x, y) : white;
         ASSERT_EQ(pixel(x, y), expected) << x << "," << y;
-        lit += expected != black;
+        lit += inBox && expected != black;
       }
     EXPECT_GT(lit, 4);
     DeleteDC(sheetDc);
@@ -348,6 +419,15 @@ TEST_F(Relief, TextureDrapesTheMapOverTheCells) {
       // The window's first row lies beyond the texture and takes its last row.
       int mapRow = n == 0 ? 280 : 279 + n;
       ASSERT_EQ(pixel(x, y), positionColour(x, mapRow)) << m << "," << n;
+    }
+  // At zoom 2 the first row's cells are three rows high: all of them take the
+  // texture's last row, none is left black.
+  terrainView.terrainZoom = 2;
+  draw();
+  for (int m = 0; m < 239; ++m)
+    for (int y = 160; y < 162; ++y) {
+      if (onLabel(160 + 2 * m, y)) continue;
+      ASSERT_EQ(pixel(160 + 2 * m, y), positionColour(280 + m, 280)) << m << "," << y;
     }
 }
 
