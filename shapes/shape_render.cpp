@@ -22,10 +22,11 @@ constexpr double maxCanvasPixels = 2048.0 * 16384.0;
 constexpr int maxParts = 100;
 
 // An extent of zero (a single point, or a line due east or due north) is
-// widened to 0.01 degrees, or to 1/64 of the other extent when that is more.
+// widened about its middle to the other extent, giving a square canvas, or
+// to 0.01 degrees when both are zero.
 void widenEmptyExtent(double& low, double& high, double other) {
   if (high != low) return;
-  double half = std::max(0.005, std::fabs(other) / 128.0);
+  double half = other != 0.0 ? std::fabs(other) / 2.0 : 0.005;
   low -= half;
   high += half;
 }

@@ -1,0 +1,219 @@
+// Reading shapefile sets: the file names, the index tests and their messages,
+// the record walk, and files that are short or lie.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "shape_test_support.h"
+#include "shapes/shape_render.h"
+#include "shapes/shape_style.h"
+
+using namespace shapetest;
+
+namespace {
+
+class ReaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetMapState();
+    takeMessages();
+  }
+  void TearDown() override { resetMapState(); }
+  bool load(const std::string& path) { return loadShapeLayer(nullptr, wide(path).c_str()); }
+};
+
+const std::string noImage = "Shapefile: No image file loaded. Creating new empty 2048x2048 image";
+const std::string dbfWarning = "Shapefile Warning: Warning! DBF record size does not match! Files may be corrupt!";
+const std::string walkWarning = "Shapefile Warning: Warning! shp or shx file is wrong!";
+
+TEST(ReverseBytes, SwapsEndsTowardTheMiddle) {
+  struct Case {
+    int count;
+    std::string in, out;
+  } cases[] = {{4, "\x01\x02\x03\x04", "\x04\x03\x02\x01"}, {3, "abc", "cba"}, {1, "a", "a"}, {0, "", ""}};
+  for (Case c : cases) {
+    reverseBytes(c.count, reinterpret_cast<unsigned char*>(c.in.data()));
+    EXPECT_EQ(c.in, c.out);
+  }
+}
+
+TEST_F(ReaderTest, IndexAndTableNamesReplaceTheLastThreeCharacters) {
+  std::string dir = scratchDir("names");
+  std::string roads = copySet(dir, "ROADS", "ROADS.SHP");
+  EXPECT_TRUE(load(roads));
+  EXPECT_EQ(takeMessages(), std::vector<std::string>{noImage});
+
+  // Upper-case index and table beside ROADS.SHP are not what it opens.
+  std::filesystem::rename(dir + "/ROADS.shx", dir + "/ROADS.SHX");
+  EXPECT_FALSE(load(roads));
+  std::filesystem::rename(dir + "/ROADS.SHX", dir + "/ROADS.shx");
+  std::filesystem::rename(dir + "/ROADS.dbf", dir + "/ROADS.DBF");
+  EXPECT_FALSE(load(roads));
+  EXPECT_TRUE(takeMessages().empty());
+
+  // A two-letter extension still loses three characters: a.sh opens ashx and adbf.
+  std::filesystem::copy_file(fixture("box.shp"), dir + "/a.sh");
+  std::filesystem::copy_file(fixture("box.shx"), dir + "/ashx");
+  std::filesystem::copy_file(fixture("box.dbf"), dir + "/adbf");
+  EXPECT_TRUE(load(dir + "/a.sh"));
+  EXPECT_FALSE(load(dir + "/missing.shp"));
+}
+
+TEST_F(ReaderTest, IndexLengthGivesTheRecordCount) {
+  struct Case {
+    int32_t length;
+    bool loads;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {50, true, {noImage, dbfWarning}},  // header only: nothing walked, the rest still runs
+      {47, true, {noImage, dbfWarning}},
+      {46, false, {"Shape file: Wrong SHP record size!"}},
+      {0, false, {"Shape file: Wrong SHP record size!"}},
+      {1024000050, false, {"Shape file: Wrong SHP record size!"}},
+      {INT32_MIN, false, {"Shape file: Wrong SHP record size!"}},
+  };
+  for (const Case& c : cases) {
+    resetMapState();
+    std::string dir = scratchDir("length");
+    std::string path = copySet(dir, "box");
+    std::string shx = readBytes(dir + "/box.shx");
+    putBig32(shx, 24, c.length);
+    writeBytes(dir + "/box.shx", shx);
+    EXPECT_EQ(load(path), c.loads) << c.length;
+    EXPECT_EQ(takeMessages(), c.messages) << c.length;
+    if (c.loads) {
+      EXPECT_EQ(litPixels(0, 0, canvasWidth(), canvasHeight()), 0) << c.length;
+    } else {
+      EXPECT_EQ(mapCanvas.mapLoaded, 0) << c.length;
+    }
+  }
+}
+
+TEST_F(ReaderTest, WrongFileCodeIsRefused) {
+  for (std::string spoilt : {std::string("\x00\x00\x27\x0B", 4), std::string("\x0A\x27\x00\x00", 4),
+                             std::string("\x00\x00\x27", 3)}) {
+    std::string dir = scratchDir("code");
+    std::string path = copySet(dir, "box");
+    std::string shx = readBytes(dir + "/box.shx");
+    if (spoilt.size() == 3) {
+      shx = spoilt;  // shorter than the file code
+    } else {
+      shx.replace(0, 4, spoilt);
+    }
+    writeBytes(dir + "/box.shx", shx);
+    EXPECT_FALSE(load(path));
+    EXPECT_EQ(takeMessages(), std::vector<std::string>{"Shape file: Wrong SHX header!"});
+    EXPECT_EQ(mapCanvas.mapLoaded, 0);
+  }
+}
+
+TEST_F(ReaderTest, TableCountMismatchWarnsOnceAndDraws) {
+  std::string dir = scratchDir("dbfcount");
+  std::string path = copySet(dir, "box");
+  std::string dbf = readBytes(dir + "/box.dbf");
+  putLittle32(dbf, 4, 4);  // one more than the index
+  writeBytes(dir + "/box.dbf", dbf);
+  EXPECT_TRUE(load(path));
+  EXPECT_EQ(takeMessages(), (std::vector<std::string>{noImage, dbfWarning}));
+  EXPECT_EQ(canvasPixel(1024, 1024), RGB(255, 255, 255));  // the middle point's marker
+}
+
+TEST_F(ReaderTest, WrongSecondOffsetWarnsOnceAndDrawingGoesOn) {
+  std::string dir = scratchDir("offset");
+  std::string path = copySet(dir, "box");
+  std::string shx = readBytes(dir + "/box.shx");
+  putBig32(shx, 108, big32(shx, 108) + 1);
+  writeBytes(dir + "/box.shx", shx);
+  EXPECT_TRUE(load(path));
+  EXPECT_EQ(takeMessages(), (std::vector<std::string>{noImage, walkWarning}));
+  EXPECT_EQ(canvasPixel(1024, 1024), RGB(255, 255, 255));
+}
+
+TEST_F(ReaderTest, NullAndPointZRecordsAreWalkedOver) {
+  SetWriter w;
+  w.box[0] = 0, w.box[1] = 0, w.box[2] = 8, w.box[3] = 8;
+  w.records = {nullContent(), pointZContent(2, 2, 100), pointContent(4, 4)};
+  w.fields = {{"name", 8}};
+  w.rows = {{"null"}, {"pointz"}, {""}};
+  std::string path = w.write(scratchDir("types"), "types");
+  shapeSettings.penWidth = 1;
+  EXPECT_TRUE(load(path));
+  EXPECT_EQ(takeMessages(), std::vector<std::string>{noImage});
+  // Only the point's marker is on the canvas.
+  EXPECT_EQ(canvasPixel(1024, 1024), RGB(255, 255, 255));
+  EXPECT_EQ(litPixels(1014, 1014, 1035, 1035), litPixels(0, 0, 2048, 2048));
+}
+
+TEST_F(ReaderTest, ShortAndLyingFilesNeverReadPastTheirEnd) {
+  // Each spoils a good set in one way; the load must end with the stated outcome.
+  struct Case {
+    const char* what;
+    std::function<void(SetWriter&)> spoil;
+    bool loads;
+  };
+  auto grid = [](SetWriter& w) {
+    w.records = {partsContent(3, {0, 2}, {{1, 1}, {2, 2}, {3, 3}, {4, 4}}), pointContent(5, 5),
+                 multiPointContent({{6, 6}, {7, 7}})};
+    w.fields = {{"name", 12}, {"F_CODE_DES", 20}};
+    w.rows = {{"a", "Road"}, {"b", "Water"}, {"c", "Trees"}};
+    w.build();
+  };
+  Case cases[] = {
+      {"main file cut inside a record", [](SetWriter& w) { w.shp.resize(w.shp.size() - 20); }, true},
+      {"main file header only", [](SetWriter& w) { w.shp.resize(100); }, true},
+      {"empty main file", [](SetWriter& w) { w.shp.clear(); }, true},
+      {"index cut after its header but claiming all", [](SetWriter& w) { w.shx.resize(100); }, true},
+      {"index claims many more records", [](SetWriter& w) { putBig32(w.shx, 24, 1000000050); }, true},
+      {"content length past the end", [](SetWriter& w) { putBig32(w.shp, 104, 0x7FFFFFFF); }, true},
+      {"negative content length", [](SetWriter& w) { putBig32(w.shp, 104, -4); }, true},
+      {"zero-length records", [](SetWriter& w) { putBig32(w.shp, 104, 0); }, true},
+      {"huge part count", [](SetWriter& w) { putLittle32(w.shp, 108 + 36, 0x7FFFFFFF); }, true},
+      {"negative part count", [](SetWriter& w) { putLittle32(w.shp, 108 + 36, -3); }, true},
+      {"huge point count", [](SetWriter& w) { putLittle32(w.shp, 108 + 40, 0x7FFFFFFF); }, true},
+      {"part index past the points", [](SetWriter& w) { putLittle32(w.shp, 108 + 48, 1000); }, true},
+      {"negative part index", [](SetWriter& w) { putLittle32(w.shp, 108 + 44, -1000); }, true},
+      {"multipoint count past the record",
+       [](SetWriter& w) { putLittle32(w.shp, w.shp.size() - 32 - 4, 0x40000000); }, true},
+      {"table cut in its header", [](SetWriter& w) { w.dbf.resize(20); }, true},
+      {"table cut in a descriptor", [](SetWriter& w) { w.dbf.resize(40); }, true},
+      {"table without records", [](SetWriter& w) { w.dbf.resize(32 + 64 + 1); }, true},
+      {"table header length past the end",
+       [](SetWriter& w) {
+         w.dbf[8] = char(0xFF);
+         w.dbf[9] = char(0xFF);
+       },
+       true},
+      {"table record length huge",
+       [](SetWriter& w) {
+         w.dbf[10] = char(0xFF);
+         w.dbf[11] = char(0xFF);
+       },
+       true},
+      {"empty table", [](SetWriter& w) { w.dbf.clear(); }, true},
+      {"empty index", [](SetWriter& w) { w.shx.clear(); }, false},
+  };
+  for (const Case& c : cases) {
+    resetMapState();
+    SetWriter w;
+    grid(w);
+    c.spoil(w);
+    std::string path = w.write(scratchDir("lying"), "lying");
+    EXPECT_EQ(load(path), c.loads) << c.what;
+    takeMessages();
+  }
+}
+
+TEST_F(ReaderTest, RecordCountAtTheLimitWithATinyMainFileEndsQuickly) {
+  SetWriter w;
+  w.records = {pointContent(4, 4)};
+  w.fields = {{"name", 4}};
+  w.rows = {{"x"}};
+  w.build();
+  putBig32(w.shx, 24, 256000000 * 4 + 50);
+  std::string path = w.write(scratchDir("limit"), "limit");
+  EXPECT_TRUE(load(path));
+  EXPECT_EQ(takeMessages(), (std::vector<std::string>{noImage, dbfWarning}));
+  EXPECT_EQ(canvasPixel(1024, 1024), RGB(255, 255, 255));
+}
+
+}  // namespace
