@@ -62,15 +62,16 @@ TEST_F(ReaderTest, IndexAndTableNamesReplaceTheLastThreeCharacters) {
 TEST_F(ReaderTest, IndexLengthGivesTheRecordCount) {
   struct Case {
     int32_t length;
-    bool loads;
+    bool loads, drawn;
     std::vector<std::string> messages;
   } cases[] = {
-      {50, true, {noImage, dbfWarning}},  // header only: nothing walked, the rest still runs
-      {47, true, {noImage, dbfWarning}},
-      {46, false, {"Shape file: Wrong SHP record size!"}},
-      {0, false, {"Shape file: Wrong SHP record size!"}},
-      {1024000050, false, {"Shape file: Wrong SHP record size!"}},
-      {INT32_MIN, false, {"Shape file: Wrong SHP record size!"}},
+      {50, true, false, {noImage, dbfWarning}},  // header only: nothing walked, the rest still runs
+      {47, true, false, {noImage, dbfWarning}},
+      {46, false, false, {"Shape file: Wrong SHP record size!"}},
+      {0, false, false, {"Shape file: Wrong SHP record size!"}},
+      {1024000050, true, true, {noImage, dbfWarning}},  // 256,000,000 records, the limit
+      {1024000054, false, false, {"Shape file: Wrong SHP record size!"}},
+      {INT32_MIN, false, false, {"Shape file: Wrong SHP record size!"}},
   };
   for (const Case& c : cases) {
     resetMapState();
@@ -81,11 +82,8 @@ TEST_F(ReaderTest, IndexLengthGivesTheRecordCount) {
     writeBytes(dir + "/box.shx", shx);
     EXPECT_EQ(load(path), c.loads) << c.length;
     EXPECT_EQ(takeMessages(), c.messages) << c.length;
-    if (c.loads) {
-      EXPECT_EQ(litPixels(0, 0, canvasWidth(), canvasHeight()), 0) << c.length;
-    } else {
-      EXPECT_EQ(mapCanvas.mapLoaded, 0) << c.length;
-    }
+    EXPECT_EQ(mapCanvas.mapLoaded, c.loads ? 1 : 0) << c.length;
+    if (c.loads) EXPECT_EQ(litPixels(0, 0, 2048, 2048) > 0, c.drawn) << c.length;
   }
 }
 
@@ -133,8 +131,8 @@ TEST_F(ReaderTest, NullAndPointZRecordsAreWalkedOver) {
   SetWriter w;
   w.box[0] = 0, w.box[1] = 0, w.box[2] = 8, w.box[3] = 8;
   w.records = {nullContent(), pointZContent(2, 2, 100), pointContent(4, 4)};
-  w.fields = {{"name", 8}};
-  w.rows = {{"null"}, {"pointz"}, {""}};
+  w.fields = {{"id", 8}};
+  w.rows = {{"null"}, {"pointz"}, {"point"}};
   std::string path = w.write(scratchDir("types"), "types");
   shapeSettings.penWidth = 1;
   EXPECT_TRUE(load(path));

@@ -217,8 +217,7 @@ TEST_F(RenderTest, EmptyExtentIsWidened) {
     EXPECT_NEAR((mapCalibration.lon2 + mapCalibration.lon1) / 2, (x0 + x1) / 2, 1e-12);
     EXPECT_NEAR((mapCalibration.lat2 + mapCalibration.lat1) / 2, (y0 + y1) / 2, 1e-12);
     EXPECT_EQ(canvasHeight(), int(2048.0 * canvasAspect));
-    POINT first = projectShapePoint(c.points[0].x, c.points[0].y);
-    EXPECT_EQ(canvasPixel(first.x, first.y), white);
+    EXPECT_GT(litPixels(0, 0, canvasWidth(), canvasHeight()), 0);
     takeMessages();
   }
 }

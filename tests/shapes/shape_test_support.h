@@ -168,6 +168,9 @@ inline void resetMapState() {
   canvasAspect = 1.0;
 }
 
+// The message boxes shown since the last call, each as "CAPTION: TEXT".
+std::vector<std::string> takeMessages();
+
 inline COLORREF canvasPixel(int x, int y) { return GetPixel(mapCanvas.pictureDc, x, y); }
 inline int canvasWidth() { return mapCanvas.pictureDc->bitmap->width; }
 inline int canvasHeight() { return mapCanvas.pictureDc->bitmap->height; }

@@ -99,13 +99,13 @@ TEST_F(StyleTest, AttributeRulesPickPenLabelColourAndText) {
     int width;
     COLORREF text;
     int penWidthAfter;
-    std::u16string label;
+    std::u16string label;  // twelve bytes of the field, blanks included
   } cases[] = {
-      {"Water", blue, 2, blue, 2, u"Lake"},
-      {"no match keeps the Water pen", blue, 2, yellow, 2, u"Meadow"},
-      {"Railroad is Rail, not Road", RGB(170, 0, 0), 3, yellow, 3, u"Line 4"},
-      {"Road with Primary Route", RGB(170, 170, 170), 5, yellow, 5, u"High St"},
-      {"Water and Trees", RGB(0, 170, 0), 2, blue, 2, u"Wood Pond"},
+      {"Water", blue, 2, blue, 2, u"Lake        "},
+      {"no match keeps the Water pen", blue, 2, yellow, 2, u"Meadow      "},
+      {"Railroad is Rail, not Road", RGB(170, 0, 0), 3, yellow, 3, u"Line 4      "},
+      {"Road with Primary Route", RGB(170, 170, 170), 5, yellow, 5, u"High St     "},
+      {"Water and Trees", RGB(0, 170, 0), 2, blue, 2, u"Wood Pond   "},
       {"UNK with blanks", RGB(0, 170, 0), 2, yellow, 2, u""},
       {"Unknown is not filtered", RGB(0, 170, 0), 2, yellow, 2, u"Unknown Plac"},
       {"unknown; Secondary road class", RGB(0, 170, 0), 2, yellow, 3, u""},
@@ -166,9 +166,9 @@ TEST_F(StyleTest, LabelsStopAtTheFieldAndDecodeByCodePage) {
   } cases[] = {
       {"narrow", false, 0, u"ABCDE"},  // the next field's bytes are not shown
       {"narrow", false, 1, u"Q    "},
-      {"labels_latin1", false, 0, u"Caf\u00e9 \u00c5s"},
-      {"labels_latin1", false, 1, u"Stra\u00dfe"},
-      {"labels_utf8", true, 0, u"Caf\u00e9 \u00c5s"},
+      {"labels_latin1", false, 0, u"Caf\u00e9 \u00c5s     "},
+      {"labels_latin1", false, 1, u"Stra\u00dfe      "},
+      {"labels_utf8", true, 0, u"Caf\u00e9 \u00c5s   "},
       {"labels_utf8", true, 1, u"\u6771\u4eac\u99c5\u524d"},
       {"labels_utf8", true, 2, u"AB\u6771\u4eac\u99c5"},  // cut inside the last character
   };
