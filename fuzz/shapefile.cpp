@@ -20,8 +20,9 @@ namespace {
 
 const std::string& folder() {
   static const std::string dir = [] {
-    std::string d = (std::filesystem::temp_directory_path() / ("kestra-fuzz-shapes-" + std::to_string(getpid())))
-                        .string();
+    std::string d =
+        (std::filesystem::temp_directory_path() / ("kestra-fuzz-shapes-" + std::to_string(getpid())))
+            .string();
     std::filesystem::create_directories(d);
     return d;
   }();
@@ -29,8 +30,8 @@ const std::string& folder() {
 }
 
 void writeFile(const std::string& path, const uint8_t* data, size_t size) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                std::streamsize(size));
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(data), std::streamsize(size));
 }
 
 void resetMap() {

@@ -4,6 +4,11 @@
 
 #include <filesystem>
 
+#include "app/app.h"
+#include "app/command_ids.h"
+#include "app/shell_state.h"
+#include "gps/gps_fix.h"
+#include "resources/resources.h"
 #include "shape_test_support.h"
 #include "shapes/shape_render.h"
 #include "shapes/shape_style.h"
@@ -14,8 +19,10 @@ namespace {
 
 class ReaderTest : public ::testing::Test {
  protected:
+  // A 512-pixel canvas: the middle of a square layer is at (256, 256).
   void SetUp() override {
     resetMapState();
+    shapeSettings.canvasScale = 0.5f;
     takeMessages();
   }
   void TearDown() override { resetMapState(); }
@@ -23,7 +30,8 @@ class ReaderTest : public ::testing::Test {
 };
 
 const std::string noImage = "Shapefile: No image file loaded. Creating new empty 2048x2048 image";
-const std::string dbfWarning = "Shapefile Warning: Warning! DBF record size does not match! Files may be corrupt!";
+const std::string dbfWarning =
+    "Shapefile Warning: Warning! DBF record size does not match! Files may be corrupt!";
 const std::string walkWarning = "Shapefile Warning: Warning! shp or shx file is wrong!";
 
 TEST(ReverseBytes, SwapsEndsTowardTheMiddle) {
@@ -75,6 +83,7 @@ TEST_F(ReaderTest, IndexLengthGivesTheRecordCount) {
   };
   for (const Case& c : cases) {
     resetMapState();
+    shapeSettings.canvasScale = 0.5f;
     std::string dir = scratchDir("length");
     std::string path = copySet(dir, "box");
     std::string shx = readBytes(dir + "/box.shx");
@@ -83,7 +92,9 @@ TEST_F(ReaderTest, IndexLengthGivesTheRecordCount) {
     EXPECT_EQ(load(path), c.loads) << c.length;
     EXPECT_EQ(takeMessages(), c.messages) << c.length;
     EXPECT_EQ(mapCanvas.mapLoaded, c.loads ? 1 : 0) << c.length;
-    if (c.loads) EXPECT_EQ(litPixels(0, 0, 2048, 2048) > 0, c.drawn) << c.length;
+    if (c.loads) {
+      EXPECT_EQ(litPixels(0, 0, 512, 512) > 0, c.drawn) << c.length;
+    }
   }
 }
 
@@ -113,7 +124,7 @@ TEST_F(ReaderTest, TableCountMismatchWarnsOnceAndDraws) {
   writeBytes(dir + "/box.dbf", dbf);
   EXPECT_TRUE(load(path));
   EXPECT_EQ(takeMessages(), (std::vector<std::string>{noImage, dbfWarning}));
-  EXPECT_EQ(canvasPixel(1024, 1024), RGB(255, 255, 255));  // the middle point's marker
+  EXPECT_EQ(canvasPixel(256, 256), RGB(255, 255, 255));  // the middle point's marker
 }
 
 TEST_F(ReaderTest, WrongSecondOffsetWarnsOnceAndDrawingGoesOn) {
@@ -124,7 +135,7 @@ TEST_F(ReaderTest, WrongSecondOffsetWarnsOnceAndDrawingGoesOn) {
   writeBytes(dir + "/box.shx", shx);
   EXPECT_TRUE(load(path));
   EXPECT_EQ(takeMessages(), (std::vector<std::string>{noImage, walkWarning}));
-  EXPECT_EQ(canvasPixel(1024, 1024), RGB(255, 255, 255));
+  EXPECT_EQ(canvasPixel(256, 256), RGB(255, 255, 255));
 }
 
 TEST_F(ReaderTest, NullAndPointZRecordsAreWalkedOver) {
@@ -134,12 +145,11 @@ TEST_F(ReaderTest, NullAndPointZRecordsAreWalkedOver) {
   w.fields = {{"id", 8}};
   w.rows = {{"null"}, {"pointz"}, {"point"}};
   std::string path = w.write(scratchDir("types"), "types");
-  shapeSettings.penWidth = 1;
   EXPECT_TRUE(load(path));
   EXPECT_EQ(takeMessages(), std::vector<std::string>{noImage});
   // Only the point's marker is on the canvas.
-  EXPECT_EQ(canvasPixel(1024, 1024), RGB(255, 255, 255));
-  EXPECT_EQ(litPixels(1014, 1014, 1035, 1035), litPixels(0, 0, 2048, 2048));
+  EXPECT_EQ(canvasPixel(256, 256), RGB(255, 255, 255));
+  EXPECT_EQ(litPixels(246, 246, 267, 267), litPixels(0, 0, 512, 512));
 }
 
 TEST_F(ReaderTest, ShortAndLyingFilesNeverReadPastTheirEnd) {
@@ -192,6 +202,7 @@ TEST_F(ReaderTest, ShortAndLyingFilesNeverReadPastTheirEnd) {
   };
   for (const Case& c : cases) {
     resetMapState();
+    shapeSettings.canvasScale = 0.5f;
     SetWriter w;
     grid(w);
     c.spoil(w);
@@ -211,7 +222,49 @@ TEST_F(ReaderTest, RecordCountAtTheLimitWithATinyMainFileEndsQuickly) {
   std::string path = w.write(scratchDir("limit"), "limit");
   EXPECT_TRUE(load(path));
   EXPECT_EQ(takeMessages(), (std::vector<std::string>{noImage, dbfWarning}));
-  EXPECT_EQ(canvasPixel(1024, 1024), RGB(255, 255, 255));
+  EXPECT_EQ(canvasPixel(256, 256), RGB(255, 255, 255));
+}
+
+TEST_F(ReaderTest, ConfirmationDialogAndChooser) {
+  shellState.instance = &kestraResources;
+  std::string dir = scratchDir("dialog");
+  std::string good = copySet(dir, "box");
+  const std::string chooser = "chooser Open File (*.shp)|*.shp| from ";
+  struct Case {
+    const char* what;
+    std::vector<int> presses;
+    std::vector<std::string> answers;
+    std::vector<std::string> shown;
+    bool loaded;
+  } cases[] = {
+      {"No", {IDNO}, {}, {"dialog 129 open", "dialog 129 end 7"}, false},
+      {"closed", {}, {}, {"dialog 129 open", "dialog 129 end 2"}, false},
+      {"Yes, chooser cancelled",
+       {IDYES},
+       {"cancel"},
+       {"dialog 129 open", chooser + "home.shp", "Error: can't find shape files", "dialog 129 end 6"},
+       false},
+      {"Yes, a set that is not there",
+       {IDYES},
+       {dir + "/none.shp"},
+       {"dialog 129 open", chooser + "home.shp", "Error: can't read shape files", "dialog 129 end 6"},
+       false},
+      {"Yes, a good set; the chooser starts from the last name",
+       {IDYES},
+       {good},
+       {"dialog 129 open", chooser + dir + "/none.shp", noImage, "dialog 129 end 6"},
+       true},
+  };
+  for (const Case& c : cases) {
+    gpsFix.hasFix = 1;
+    dialogPresses.assign(c.presses.begin(), c.presses.end());
+    chooserAnswers.assign(c.answers.begin(), c.answers.end());
+    handleCommand(nullptr, IDM_SHAPE_LOAD);
+    EXPECT_EQ(takeMessages(), c.shown) << c.what;
+    EXPECT_EQ(mapCanvas.mapLoaded, c.loaded ? 1 : 0) << c.what;
+    EXPECT_EQ(gpsFix.hasFix, 0) << c.what;
+  }
+  EXPECT_EQ(std::u16string(shapePath), wide(good));
 }
 
 }  // namespace

@@ -105,8 +105,8 @@ TEST_F(RenderTest, PolygonWithTwoPartsAndPolyLineSegmentsFromDrawRecord) {
   takeShapeProjection();
   HPEN pen = CreatePen(PS_SOLID, 1, white);
   HGDIOBJ old = SelectObject(mapCanvas.pictureDc, reinterpret_cast<HGDIOBJ>(pen));
-  std::string content = partsContent(5, {0, 5}, {{10, 10}, {50, 10}, {50, 50}, {10, 50}, {10, 10},
-                                                 {70, 70}, {90, 70}, {80, 90}});
+  std::string content = partsContent(
+      5, {0, 5}, {{10, 10}, {50, 10}, {50, 50}, {10, 50}, {10, 10}, {70, 70}, {90, 70}, {80, 90}});
   ShapeRecord r;
   r.content = reinterpret_cast<const BYTE*>(content.data());
   r.contentBytes = int64_t(content.size());
@@ -118,9 +118,9 @@ TEST_F(RenderTest, PolygonWithTwoPartsAndPolyLineSegmentsFromDrawRecord) {
   EXPECT_EQ(canvasPixel(30, 50), white);
   EXPECT_EQ(canvasPixel(10, 70), white);
   EXPECT_EQ(canvasPixel(30, 70), 0u);
-  EXPECT_EQ(canvasPixel(80, 30), white);   // 70,70 -> 90,70
-  EXPECT_EQ(canvasPixel(75, 20), white);   // closing side 80,90 -> 70,70
-  EXPECT_EQ(canvasPixel(40, 60), 0u);      // no joining segment between the rings
+  EXPECT_EQ(canvasPixel(80, 30), white);  // 70,70 -> 90,70
+  EXPECT_EQ(canvasPixel(75, 20), white);  // closing side 80,90 -> 70,70
+  EXPECT_EQ(canvasPixel(40, 60), 0u);     // no joining segment between the rings
   SelectObject(mapCanvas.pictureDc, old);
   DeleteObject(reinterpret_cast<HGDIOBJ>(pen));
 }
@@ -196,12 +196,13 @@ TEST_F(RenderTest, EmptyExtentIsWidened) {
     std::vector<XY> points;
     double width, height;
   } cases[] = {
-      {{{5, 5}}, 0.01, 0.01},           // one point
-      {{{1, 5}, {9, 5}}, 8.0, 8.0},     // due east
-      {{{5, 1}, {5, 1.5}}, 0.5, 0.5},   // due north
+      {{{5, 5}}, 0.01, 0.01},          // one point
+      {{{1, 5}, {9, 5}}, 8.0, 8.0},    // due east
+      {{{5, 1}, {5, 1.5}}, 0.5, 0.5},  // due north
   };
   for (const Case& c : cases) {
     resetMapState();
+    shapeSettings.canvasScale = 0.5f;
     SetWriter w;
     double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
     for (const XY& p : c.points) {
@@ -216,7 +217,7 @@ TEST_F(RenderTest, EmptyExtentIsWidened) {
     EXPECT_NEAR(mapCalibration.lat2 - mapCalibration.lat1, c.height, 1e-12);
     EXPECT_NEAR((mapCalibration.lon2 + mapCalibration.lon1) / 2, (x0 + x1) / 2, 1e-12);
     EXPECT_NEAR((mapCalibration.lat2 + mapCalibration.lat1) / 2, (y0 + y1) / 2, 1e-12);
-    EXPECT_EQ(canvasHeight(), int(2048.0 * canvasAspect));
+    EXPECT_EQ(canvasHeight(), int(512.0 * canvasAspect));
     EXPECT_GT(litPixels(0, 0, canvasWidth(), canvasHeight()), 0);
     takeMessages();
   }
@@ -225,6 +226,7 @@ TEST_F(RenderTest, EmptyExtentIsWidened) {
 TEST_F(RenderTest, CanvasThatCannotBeMadeDrawsNothing) {
   for (double top : {1e6, std::nan(""), 5.0 - 1e-9}) {
     resetMapState();
+    shapeSettings.canvasScale = 0.5f;
     SetWriter w;
     w.box[0] = 0, w.box[1] = 5, w.box[2] = 1, w.box[3] = top;
     w.records = {pointContent(0.5, 5)};

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -53,7 +54,9 @@ struct XY {
 };
 
 // Record contents (without the 8-byte record header).
-inline std::string pointContent(double x, double y) { return little32(1) + littleDouble(x) + littleDouble(y); }
+inline std::string pointContent(double x, double y) {
+  return little32(1) + littleDouble(x) + littleDouble(y);
+}
 inline std::string nullContent() { return little32(0); }
 inline std::string pointZContent(double x, double y, double z) {
   return little32(11) + littleDouble(x) + littleDouble(y) + littleDouble(z) + littleDouble(0);
@@ -168,8 +171,14 @@ inline void resetMapState() {
   canvasAspect = 1.0;
 }
 
-// The message boxes shown since the last call, each as "CAPTION: TEXT".
+// What the platform showed since the last call: message boxes as
+// "CAPTION: TEXT", choosers, dialogs opening and ending.
 std::vector<std::string> takeMessages();
+extern std::vector<std::string> shownMessages;
+// Answers for the next choosers (a path or "cancel"; none left: cancel) and
+// buttons pressed in the next dialogs (none left: IDCANCEL).
+extern std::deque<std::string> chooserAnswers;
+extern std::deque<int> dialogPresses;
 
 inline COLORREF canvasPixel(int x, int y) { return GetPixel(mapCanvas.pictureDc, x, y); }
 inline int canvasWidth() { return mapCanvas.pictureDc->bitmap->width; }
