@@ -1,0 +1,50 @@
+// The autolog readers on arbitrary bytes; what one reads must write back and
+// read again to the same number of points (in the text format only when every
+// coordinate writes within the 15 characters a field may have).
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "logs/autolog_format.h"
+
+namespace {
+
+AutologFileData data;
+AutologFileData again;
+AutologBuffer log;
+
+bool fitsTextField(float value) { return value != value || (value > -1e7f && value < 1e8f); }
+
+void checkRoundTrip(bool gpx) {
+  if (data.pointsRead == 0) return;
+  for (int32_t i = 0; !gpx && i < data.pointsRead; ++i)
+    if (!fitsTextField(data.longitudes[i]) || !fitsTextField(data.latitudes[i])) return;
+  log.count = data.pointsRead;
+  memcpy(log.times, data.times, sizeof data.times);
+  memcpy(log.longitudes, data.longitudes, sizeof data.longitudes);
+  memcpy(log.latitudes, data.latitudes, sizeof data.latitudes);
+  size_t capacity = gpx ? autologGpxCapacity(log.count) : autologTextCapacity(log.count);
+  std::vector<char> text(capacity);
+  size_t length =
+      gpx ? formatAutologGpx(log, text.data(), capacity) : formatAutologText(log, text.data(), capacity);
+  if (length == 0 || length >= capacity) abort();
+  bool read = gpx ? parseAutologGpx(text.data(), again) : parseAutologText(text.data(), again);
+  if (!read || again.count != log.count || again.pointsRead != log.count) abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+  std::vector<char> text(bytes, bytes + size);
+  text.push_back('\0');
+  if (parseAutologText(text.data(), data)) {
+    if (data.count < 0 || data.count > 5000 || data.pointsRead > data.count) abort();
+    checkRoundTrip(false);
+  }
+  if (parseAutologGpx(text.data(), data)) {
+    if (data.count < 0 || data.count > 5000 || data.pointsRead != data.count) abort();
+    checkRoundTrip(true);
+  }
+  return 0;
+}
