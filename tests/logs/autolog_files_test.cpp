@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "logs/autolog.h"
 #include "logs/autolog_buffer.h"
+#include "logs_platform.h"
 #include "test_files.h"
 
 namespace {
@@ -16,6 +18,7 @@ namespace {
 struct Point {
   float time, longitude, latitude;
 };
+using Boxes = std::vector<std::u16string>;
 
 class AutologFiles : public ::testing::Test {
  protected:
@@ -42,6 +45,7 @@ class AutologFiles : public ::testing::Test {
   bool save(const std::string& name) { return writeAutologFile(nullptr, folder.path16(name).c_str()); }
   bool load(const std::string& name) { return readAutologFile(nullptr, folder.path16(name).c_str()); }
 
+  LogsTestBackend& backend = logsTestBackend();
   TestFolder folder{"autolog_files"};
 };
 
@@ -52,6 +56,7 @@ TEST_F(AutologFiles, OnePointRoundTrip) {
   setLog({{1, 2, 3}, {4, 5, 6}});
   ASSERT_TRUE(load("one.txt"));
   expectLog({{123519.0f, 80.220581f, 13.0f}}, "one point");
+  EXPECT_EQ(backend.boxes, Boxes{u"points read: 1"});
 }
 
 TEST_F(AutologFiles, FractionsOfASecondAreDroppedOnceAndOnlyOnce) {
@@ -97,6 +102,7 @@ TEST_F(AutologFiles, RefusedFilesLeaveTheLogAsItWas) {
     expectLog(kept, c.name);
     EXPECT_EQ(autologBuffer.skipCounter, 3) << c.name;
   }
+  EXPECT_TRUE(backend.boxes.empty());
   setLog(kept);
   EXPECT_FALSE(load("missing.txt"));
   expectLog(kept, "missing");
@@ -109,6 +115,7 @@ TEST_F(AutologFiles, ShortFileKeepsWhatItHeldAndZerosTheRest) {
   folder.write("short.txt", "4:1,2,3,4,5");
   EXPECT_FALSE(load("short.txt"));
   expectLog({{1, 2, 3}, {0, 0, 0}, {0, 0, 0}}, "short");
+  EXPECT_EQ(backend.boxes, Boxes{u"points read: 3"});
   EXPECT_EQ(autologBuffer.skipCounter, 4);
   EXPECT_EQ(autologBuffer.interval, 100);
 }
@@ -116,6 +123,7 @@ TEST_F(AutologFiles, ShortFileKeepsWhatItHeldAndZerosTheRest) {
 TEST_F(AutologFiles, AnEmptyLogWritesNoFile) {
   EXPECT_FALSE(save("none.txt"));
   EXPECT_FALSE(folder.exists("none.txt"));
+  EXPECT_EQ(backend.boxes, Boxes{u"autolog: no data to save!"});
   folder.write("kept.txt", "2:1,2,3,");
   EXPECT_FALSE(save("kept.txt"));
   EXPECT_EQ(folder.read("kept.txt"), "2:1,2,3,");
@@ -143,6 +151,105 @@ TEST_F(AutologFiles, GpxRoundTripIsWellFormed) {
   if (std::system("command -v xmllint >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint is not installed";
   std::string command = "xmllint --noout '" + folder.path("track.GPX") + "'";
   EXPECT_EQ(std::system(command.c_str()), 0) << text;
+}
+
+// The confirmations, their choosers and every message, in order.
+TEST_F(AutologFiles, ConfirmationDialogsReportEachOutcome) {
+  folder.write("one.txt", "2:7,8,9,");
+  folder.write("short.txt", "4:1,2,3,4,5");
+  folder.write("empty.txt", "");
+  std::vector<Point> kept = {{100, 10, 50}};
+  struct Case {
+    const char* name;
+    int dialog;
+    std::vector<Point> log;
+    std::vector<LogsTestBackend::Action> actions;
+    std::u16string answer;  // u"" cancels the chooser
+    INT_PTR result;
+    Boxes boxes;
+    std::vector<Point> after;
+  } cases[] = {
+      {"save", 127, kept, {press(IDYES)}, folder.path16("saved.txt"), IDYES, {}, kept},
+      {"save, No", 127, kept, {press(IDNO)}, u"", IDNO, {}, kept},
+      {"save, closed", 127, kept, {}, u"", IDCANCEL, {}, kept},
+      {"save cancelled", 127, kept, {press(IDYES)}, u"", IDYES, {u"Error: can't open autolog file"}, kept},
+      {"save empty log",
+       127,
+       {},
+       {press(IDYES)},
+       folder.path16("nothing.txt"),
+       IDYES,
+       {u"autolog: no data to save!", u"Error: can't write autolog file"},
+       {}},
+      {"save nowhere",
+       127,
+       kept,
+       {press(IDYES)},
+       folder.path16("no/such/folder/log.txt"),
+       IDYES,
+       {u"Error: can't write autolog file"},
+       kept},
+      {"load", 128, kept, {press(IDYES)}, folder.path16("one.txt"), IDYES, {u"points read: 1"}, {{7, 8, 9}}},
+      {"load, No", 128, kept, {press(IDNO)}, u"", IDNO, {}, kept},
+      {"load cancelled", 128, kept, {press(IDYES)}, u"", IDYES, {u"Error: can't open autolog file"}, kept},
+      {"load missing",
+       128,
+       kept,
+       {press(IDYES)},
+       folder.path16("missing.txt"),
+       IDYES,
+       {u"Error: can't read autolog file"},
+       kept},
+      {"load empty",
+       128,
+       kept,
+       {press(IDYES)},
+       folder.path16("empty.txt"),
+       IDYES,
+       {u"Error: can't read autolog file"},
+       kept},
+      {"load short",
+       128,
+       kept,
+       {press(IDYES)},
+       folder.path16("short.txt"),
+       IDYES,
+       {u"points read: 3", u"Error: can't read autolog file"},
+       {{1, 2, 3}, {0, 0, 0}, {0, 0, 0}}},
+  };
+  for (const Case& c : cases) {
+    backend.reset();
+    setLog(c.log);
+    backend.actions.assign(c.actions.begin(), c.actions.end());
+    backend.chooserAnswers = {c.answer};
+    DLGPROC proc = c.dialog == 127 ? AutologSaveDialog : AutologLoadDialog;
+    EXPECT_EQ(runDialog(logsTestWindow(), c.dialog, proc), c.result) << c.name;
+    EXPECT_EQ(backend.boxes, c.boxes) << c.name;
+    expectLog(c.after, c.name);
+    bool asked = !c.actions.empty() && c.actions[0].press == IDYES;
+    EXPECT_EQ(backend.choosers.size(), asked ? 1u : 0u) << c.name;
+  }
+  EXPECT_EQ(folder.read("saved.txt"), "2:100,10.000000,50.000000,");
+}
+
+TEST_F(AutologFiles, ChooserOffersBothFormatsAndTheLastFile) {
+  setLog({{1, 2, 3}});
+  std::copy_n(u"autolog.txt", 12, autologPath);
+  backend.actions = {press(IDYES)};
+  backend.chooserAnswers = {folder.path16("first.gpx")};
+  runDialog(logsTestWindow(), 127, AutologSaveDialog);
+  backend.actions = {press(IDYES)};
+  runDialog(logsTestWindow(), 128, AutologLoadDialog);
+  ASSERT_EQ(backend.choosers.size(), 2u);
+  using Filters = std::vector<std::pair<std::u16string, std::u16string>>;
+  for (const FileChooserRequest& chooser : backend.choosers) {
+    EXPECT_EQ(chooser.title, u"Open File");
+    EXPECT_EQ(chooser.filters, (Filters{{u"(*.txt)", u"*.txt"}, {u"(*.gpx)", u"*.gpx"}}));
+    EXPECT_EQ(chooser.flags, DWORD(OFN_CREATEPROMPT | OFN_EXPLORER));
+  }
+  EXPECT_EQ(backend.choosers[0].initialPath, u"autolog.txt");
+  EXPECT_EQ(backend.choosers[1].initialPath, folder.path16("first.gpx"));
+  EXPECT_NE(folder.read("first.gpx").find("<gpx "), std::string::npos);
 }
 
 }  // namespace

@@ -2,54 +2,64 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "gps/gps_fix.h"
+#include "logs_platform.h"
 #include "test_files.h"
 
 namespace {
 
-constexpr int clearButton = 1009;
+constexpr int editBox = 1006, saveButton = 1007, readButton = 1008, clearButton = 1009;
+using Boxes = std::vector<std::u16string>;
 
 std::u16string logText() { return std::u16string(manualLogText); }
 
-void setLogText(const std::u16string& text) {
-  ASSERT_LT(text.size(), std::size(manualLogText));
-  std::copy(text.begin(), text.end(), manualLogText);
-  manualLogText[text.size()] = 0;
+void setText(WCHAR* buffer, size_t capacity, const std::u16string& text) {
+  ASSERT_LT(text.size(), capacity);
+  std::copy(text.begin(), text.end(), buffer);
+  buffer[text.size()] = 0;
 }
+void setLogText(const std::u16string& text) { setText(manualLogText, std::size(manualLogText), text); }
+void setFixText(const std::u16string& text) { setText(gpsFix.fixText, std::size(gpsFix.fixText), text); }
 
 class ManualLog : public ::testing::Test {
  protected:
   void SetUp() override {
     manualLogText[0] = 0;
     manualLogEntryCount = 0;
-    std::u16string fix = u"12:35:19 lat 48.1173 N lon 11.5167 E. ";
-    std::copy(fix.begin(), fix.end(), gpsFix.fixText);
-    gpsFix.fixText[fix.size()] = 0;
+    setText(manualLogReadPath, 260, u"log.txt");
+    setText(manualLogSavePath, 260, u"log.txt");
+    setFixText(u"12:35:19 lat 48.1173 N lon 11.5167 E. ");
   }
-  void open() { ManualLogDialog(nullptr, WM_INITDIALOG, 0, 0); }
-  void press(int id) { ManualLogDialog(nullptr, WM_COMMAND, WPARAM(id), 0); }
+  // Opens the manual log, runs the actions, then leaves with OK.
+  INT_PTR run(std::vector<LogsTestBackend::Action> actions) {
+    backend.actions.assign(actions.begin(), actions.end());
+    backend.actions.push_back(press(IDOK));
+    return runDialog(logsTestWindow(), 108, ManualLogDialog);
+  }
+  LogsTestBackend& backend = logsTestBackend();
   TestFolder folder{"manual_log"};
 };
 
 TEST_F(ManualLog, EachOpeningAppendsANumberedEntryUntilClear) {
-  open();
-  EXPECT_EQ(logText(), u"1) 12:35:19 lat 48.1173 N lon 11.5167 E. ");
-  open();
-  EXPECT_EQ(logText(), u"1) 12:35:19 lat 48.1173 N lon 11.5167 E. 2) 12:35:19 lat 48.1173 N lon 11.5167 E. ");
-  EXPECT_EQ(manualLogEntryCount, 2);
-  press(clearButton);
+  EXPECT_EQ(run({}), IDOK);
+  EXPECT_EQ(backend.editText, u"1) 12:35:19 lat 48.1173 N lon 11.5167 E. ");
+  run({});
+  std::u16string two = u"1) 12:35:19 lat 48.1173 N lon 11.5167 E. 2) 12:35:19 lat 48.1173 N lon 11.5167 E. ";
+  EXPECT_EQ(backend.editText, two);
+  EXPECT_EQ(logText(), two);
+
+  run({press(clearButton)});
+  EXPECT_EQ(backend.editText, u"");
   EXPECT_EQ(logText(), u"");
   EXPECT_EQ(manualLogEntryCount, 0);
-  std::u16string noFix = u"no fix";
-  std::copy(noFix.begin(), noFix.end(), gpsFix.fixText);
-  gpsFix.fixText[noFix.size()] = 0;
-  open();
+  setFixText(u"no fix");
+  run({});
   EXPECT_EQ(logText(), u"1) no fix");
+  EXPECT_TRUE(backend.boxes.empty());
 }
 
 TEST_F(ManualLog, AddsNoEntryOnceTheTextHoldsThirtyThousandCharacters) {
@@ -58,31 +68,88 @@ TEST_F(ManualLog, AddsNoEntryOnceTheTextHoldsThirtyThousandCharacters) {
     bool added;
   } cases[] = {{29999, true}, {30000, false}, {39000, false}};
   for (const Case& c : cases) {
+    backend.reset();
     setLogText(std::u16string(c.length, u'a'));
     manualLogEntryCount = 7;
-    open();
-    EXPECT_EQ(manualLogEntryCount, c.added ? 8 : 7) << c.length;
+    run({});
     size_t entry = 3 + std::u16string(gpsFix.fixText).size();  // "8) " and the fix
+    EXPECT_EQ(manualLogEntryCount, c.added ? 8 : 7) << c.length;
     EXPECT_EQ(logText().size(), c.added ? c.length + entry : c.length) << c.length;
+    EXPECT_EQ(backend.editText.size(), c.added ? c.length + entry : 0) << c.length;
+    EXPECT_EQ(backend.boxes, c.added ? Boxes{} : Boxes{u"Error: Buffer full, Clear!"}) << c.length;
   }
 }
 
-TEST_F(ManualLog, FilesAreLatin1BothWays) {
-  std::string bytes = "caf\xE9\r\nna\xEFve \x80\xFF";
-  folder.write("in.txt", bytes);
-  setLogText(u"x");
-  ASSERT_TRUE(appendTextFile(folder.path16("in.txt").c_str()));
-  EXPECT_EQ(logText(), u"xcaf\u00E9\r\nna\u00EFve \u0080\u00FF");
-
-  ASSERT_TRUE(writeTextFile(folder.path16("out.txt").c_str()));
-  EXPECT_EQ(folder.read("out.txt"), "x" + bytes);
-
-  setLogText(u"\u20AC 5 \u00E9");  // the euro sign has no byte of its own
-  ASSERT_TRUE(writeTextFile(folder.path16("out.txt").c_str()));
-  EXPECT_EQ(folder.read("out.txt"), "? 5 \xE9");
+TEST_F(ManualLog, SaveTakesTheBoxTextAndWritesLatin1) {
+  backend.chooserAnswers = {folder.path16("saved.txt")};
+  run({type(editBox, u"caf\u00E9\r\n\u20AC 5"), press(saveButton)});
+  EXPECT_EQ(logText(), u"caf\u00E9\r\n\u20AC 5");
+  // The euro sign has no byte of its own.
+  EXPECT_EQ(folder.read("saved.txt"), "caf\xE9\r\n? 5");
+  ASSERT_EQ(backend.choosers.size(), 1u);
+  const FileChooserRequest& chooser = backend.choosers[0];
+  EXPECT_EQ(chooser.title, u"Open File");
+  EXPECT_EQ(chooser.initialPath, u"log.txt");
+  EXPECT_EQ(chooser.flags, DWORD(OFN_CREATEPROMPT | OFN_EXPLORER));
+  using Filters = std::vector<std::pair<std::u16string, std::u16string>>;
+  EXPECT_EQ(chooser.filters, (Filters{{u"(*.txt)", u"*.txt"}, {u"(*.ndx)", u"*.ndx"}}));
+  EXPECT_TRUE(backend.boxes.empty());
+  EXPECT_EQ(std::u16string(manualLogSavePath), folder.path16("saved.txt"));
+  EXPECT_EQ(std::u16string(manualLogReadPath), u"log.txt");
 }
 
-TEST_F(ManualLog, ReadingAppendsUpToTheFirstZeroByte) {
+TEST_F(ManualLog, OkLeavesUnsavedTypingOutOfTheBuffer) {
+  run({type(editBox, u"typed")});
+  EXPECT_EQ(logText(), u"1) 12:35:19 lat 48.1173 N lon 11.5167 E. ");
+}
+
+TEST_F(ManualLog, ReadAppendsTheFileAndShowsTheBuffer) {
+  folder.write("latin1.txt", "caf\xE9 \x80\xFF");
+  backend.chooserAnswers = {folder.path16("latin1.txt")};
+  run({press(clearButton), type(editBox, u"typed, not saved"), press(readButton)});
+  EXPECT_EQ(backend.editText, u"caf\u00E9 \u0080\u00FF");
+  EXPECT_EQ(logText(), u"caf\u00E9 \u0080\u00FF");
+  ASSERT_EQ(backend.choosers.size(), 1u);
+  EXPECT_EQ(backend.choosers[0].flags, DWORD(OFN_FILEMUSTEXIST | OFN_EXPLORER));
+  EXPECT_EQ(std::u16string(manualLogReadPath), folder.path16("latin1.txt"));
+
+  // Saved again, the bytes come back unchanged.
+  ASSERT_TRUE(writeTextFile(folder.path16("again.txt").c_str()));
+  EXPECT_EQ(folder.read("again.txt"), "caf\xE9 \x80\xFF");
+}
+
+TEST_F(ManualLog, ReadFailuresKeepTheBufferAndRefreshTheBox) {
+  // 29000 characters and the entry leave room for 10958 more.
+  folder.write("big.txt", std::string(10959, 'b'));
+  struct Case {
+    const char* name;
+    std::u16string answer;
+    std::u16string box;
+  } cases[] = {
+      {"cancelled", u"", u"Error: can't open log file"},
+      {"missing", folder.path16("missing.txt"), u"Error: can't read log file"},
+      {"too long", folder.path16("big.txt"), u"Error: can't read log file"},
+  };
+  for (const Case& c : cases) {
+    backend.reset();
+    setLogText(std::u16string(29000, u'a'));
+    manualLogEntryCount = 0;
+    backend.chooserAnswers = {c.answer};
+    run({type(editBox, u"typed"), press(readButton)});
+    std::u16string withEntry = std::u16string(29000, u'a') + u"1) 12:35:19 lat 48.1173 N lon 11.5167 E. ";
+    EXPECT_TRUE(logText() == withEntry) << c.name;
+    EXPECT_TRUE(backend.editText == withEntry) << c.name;
+    EXPECT_EQ(backend.boxes, Boxes{c.box}) << c.name;
+  }
+  folder.write("fits.txt", std::string(10958, 'b'));
+  backend.chooserAnswers = {folder.path16("fits.txt")};
+  setLogText(std::u16string(29000, u'a'));
+  run({press(readButton)});
+  EXPECT_EQ(logText().size(), 39999u);
+  EXPECT_EQ(backend.editText.size(), 39999u);
+}
+
+TEST_F(ManualLog, ReadingStopsAtTheFirstZeroByte) {
   folder.write("zero.txt", std::string("ab\0cd", 5));
   setLogText(u"0123456789");
   manualLogText[5] = 0;  // a shorter text over an older, longer one
@@ -90,20 +157,13 @@ TEST_F(ManualLog, ReadingAppendsUpToTheFirstZeroByte) {
   EXPECT_EQ(logText(), u"01234ab");
 }
 
-TEST_F(ManualLog, RefusesAFileThatWouldNotFitTheBuffer) {
-  folder.write("ten.txt", "0123456789");
-  folder.write("nine.txt", "012345678");
-  setLogText(std::u16string(39990, u'a'));
-  EXPECT_FALSE(appendTextFile(folder.path16("ten.txt").c_str()));
-  EXPECT_EQ(logText(), std::u16string(39990, u'a'));
-  EXPECT_TRUE(appendTextFile(folder.path16("nine.txt").c_str()));
-  EXPECT_EQ(logText().size(), 39999u);
-  EXPECT_FALSE(appendTextFile(folder.path16("missing.txt").c_str()));
-}
-
-TEST_F(ManualLog, WriteFailsWhereNoFileCanBeCreated) {
-  setLogText(u"notes");
-  EXPECT_FALSE(writeTextFile(folder.path16("no/such/folder/log.txt").c_str()));
+TEST_F(ManualLog, SaveFailureIsReported) {
+  backend.chooserAnswers = {folder.path16("no/such/folder/log.txt")};
+  run({press(saveButton)});
+  EXPECT_EQ(backend.boxes, Boxes{u"Error: can't write log file"});
+  backend.reset();
+  run({press(saveButton)});  // cancelled: no message
+  EXPECT_TRUE(backend.boxes.empty());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "logs/autolog.h"
 #include "logs/autolog_buffer.h"
+#include "logs_platform.h"
 
 namespace {
 
@@ -93,11 +94,13 @@ TEST_F(Recording, TimeTextIsReadAsANumber) {
   }
 }
 
-TEST_F(Recording, ClearingEmptiesThePointsButKeepsTheSettings) {
+TEST_F(Recording, EraseEmptiesThePointsButKeepsTheSettings) {
+  LogsTestBackend& backend = logsTestBackend();
   autologBuffer.interval = 100;
   feed(250);
   ASSERT_EQ(autologBuffer.count, 2);
-  clearAutologPoints();
+  eraseAutolog(logsTestWindow());
+  EXPECT_EQ(backend.boxes, std::vector<std::u16string>{u"Autolog: Erased current logged data"});
   EXPECT_EQ(autologBuffer.count, 0);
   for (int i = 0; i < 5000; ++i) {
     ASSERT_EQ(autologBuffer.latitudes[i], 0.0f);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "logs/autolog_buffer.h"
+#include "logs_platform.h"
 
 namespace {
 
@@ -66,6 +67,15 @@ TEST(TripInfo, UsesOnlyThePointsInTheLog) {
   EXPECT_NEAR(figures.travelled, 1.111, 0.001);
   EXPECT_NEAR(figures.toStart, 1.111, 0.001);
   EXPECT_NEAR(figures.bearing, 180.0, 0.001);
+}
+
+TEST(TripInfo, ShowsTheFiguresInABox) {
+  LogsTestBackend& backend = logsTestBackend();
+  tripText({{13.0f, 80.0f}, {13.01f, 80.0f}});
+  showTripInfo(logsTestWindow());
+  EXPECT_EQ(backend.boxes,
+            std::vector<std::u16string>{
+                u"Distance to Start:: Travelled dist., Dist., Bearing= 1.111km, 1.111km, 180.000deg. "});
 }
 
 }  // namespace
