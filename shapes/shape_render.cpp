@@ -152,6 +152,9 @@ bool createShapeCanvas(HWND owner, const ShapefileSet& set) {
   mapCalibration.py2 = 0;
   m.mapLoaded = 1;
   m.canvasFromShapes = 1;
+  // The window behind the dialog showed no map until now, whether or not the
+  // platform marked it when the message box closed.
+  InvalidateRect(GetParent(owner), nullptr, FALSE);
   UpdateWindow(owner);
   return true;
 }
