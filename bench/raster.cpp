@@ -68,7 +68,48 @@ void screens(benchmark::internal::Benchmark* b) {
       for (int rop : {0, 1}) b->Args({w, h, zoom, rop});
 }
 
+// A shape layer: many two-point polylines, short segments on a large canvas.
+void polylineSegments(benchmark::State& state) {
+  Surface target(2048, 2048);
+  HPEN pen = CreatePen(PS_SOLID, int(state.range(0)), RGB(200, 30, 30));
+  HGDIOBJ old = SelectObject(target.dc, pen);
+  uint32_t seed = 12345;
+  auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  std::vector<POINT> points(1 << 16);
+  for (POINT& p : points) p = POINT{LONG(next() % 2300) - 120, LONG(next() % 2300) - 120};
+  size_t i = 0;
+  for (auto _ : state) {
+    POINT segment[2] = {points[i & 0xFFFF], points[i & 0xFFFF]};
+    segment[1].x += LONG(next() % 41) - 20;
+    segment[1].y += LONG(next() % 41) - 20;
+    Polyline(target.dc, segment, 2);
+    ++i;
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()));
+  SelectObject(target.dc, old);
+  DeleteObject(pen);
+}
+
+// Feature labels: short texts in small rectangles, transparent background.
+void drawTextLabels(benchmark::State& state) {
+  Surface target(2048, 2048);
+  SetBkMode(target.dc, TRANSPARENT);
+  SetTextColor(target.dc, RGB(0, 0, 128));
+  const char16_t* names[] = {u"Main Street", u"River Ouse", u"B1257", u"Kestrel Wood", u"Harbour"};
+  int i = 0;
+  for (auto _ : state) {
+    const int x = (i * 97) % 1900;
+    const int y = (i * 31) % 2000;
+    RECT rect{x + 4, y + 4, x + 84, y + 19};
+    DrawTextW(target.dc, names[i % 5], -1, &rect, 0);
+    ++i;
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
 }  // namespace
 
+BENCHMARK(polylineSegments)->Arg(1)->Arg(3)->ArgNames({"pen"});
+BENCHMARK(drawTextLabels);
 BENCHMARK(frameMemcpy)->Args({1920, 1080})->Args({800, 480})->ArgNames({"w", "h"});
 BENCHMARK(stretch)->Apply(screens)->ArgNames({"w", "h", "zoom%", "inverted"});

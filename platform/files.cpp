@@ -58,20 +58,14 @@ class FileObject;
 
 // Files being written to a temporary name. Those still open when the program
 // ends are closed then, so no temporary file is left behind.
-struct OpenReplacements {
-  std::set<FileObject*> files;
-  ~OpenReplacements();
-};
-OpenReplacements& openReplacements() {
-  static OpenReplacements registry;
-  return registry;
-}
+std::set<FileObject*>& openReplacements();
+void closeOpenReplacements();
 
 class FileObject final : public KernelObject {
  public:
   FileObject(int fd, std::string target, std::string temp)
       : fd_(fd), target_(std::move(target)), temp_(std::move(temp)) {
-    if (!temp_.empty()) openReplacements().files.insert(this);
+    if (!temp_.empty()) openReplacements().insert(this);
   }
   ~FileObject() override { close(); }
 
@@ -124,7 +118,7 @@ class FileObject final : public KernelObject {
     const int fd = fd_;
     fd_ = -1;
     if (temp_.empty()) return ::close(fd) == 0;
-    openReplacements().files.erase(this);
+    openReplacements().erase(this);
     bool ok = !failed_ && fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     ok = ok && rename(temp_.c_str(), target_.c_str()) == 0;
@@ -139,7 +133,17 @@ class FileObject final : public KernelObject {
   bool failed_ = false;
 };
 
-OpenReplacements::~OpenReplacements() {
+// Never destroyed: a handle may still be closed by a late static destructor.
+std::set<FileObject*>& openReplacements() {
+  static auto* files = [] {
+    std::atexit(closeOpenReplacements);
+    return new std::set<FileObject*>;
+  }();
+  return *files;
+}
+
+void closeOpenReplacements() {
+  std::set<FileObject*>& files = openReplacements();
   while (!files.empty()) (*files.begin())->close();
 }
 

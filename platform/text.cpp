@@ -92,20 +92,24 @@ class FontCache {
     }
     return true;
   }
+  // A configuration of our own, released after the one look-up: the global
+  // one is shared with the window toolkit and never freed.
   static std::string fontconfigChoice() {
-    if (!FcInit()) return "";
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (!config) return "";
     std::string file;
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans"));
-    if (!pattern) return "";
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    FcChar8* path = nullptr;
-    if (match && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path)
-      file = reinterpret_cast<const char*>(path);
-    if (match) FcPatternDestroy(match);
-    FcPatternDestroy(pattern);
+    if (FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans"))) {
+      FcConfigSubstitute(config, pattern, FcMatchPattern);
+      FcDefaultSubstitute(pattern);
+      FcResult result;
+      FcPattern* match = FcFontMatch(config, pattern, &result);
+      FcChar8* path = nullptr;
+      if (match && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path)
+        file = reinterpret_cast<const char*>(path);
+      if (match) FcPatternDestroy(match);
+      FcPatternDestroy(pattern);
+    }
+    FcConfigDestroy(config);
     return file;
   }
   void drop() {

@@ -91,6 +91,21 @@ TEST_F(Files, AFailedWriteLeavesTheOldFile) {
   EXPECT_EQ(entries(), 1u);
 }
 
+// A handle the program never closed is settled when it ends: the finished
+// file replaces the old one and no temporary file is left.
+TEST_F(Files, UnclosedReplacementIsSettledAtExit) {
+  put("log.txt", "old");
+  EXPECT_EXIT(
+      {
+        HANDLE file = create("log.txt", GENERIC_WRITE, CREATE_ALWAYS);
+        write(file, "new");
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_EQ(get("log.txt"), "new");
+  EXPECT_EQ(entries(), 1u);
+}
+
 TEST_F(Files, ReplacementKeepsTheFilesPermissions) {
   put("keep.txt", "x");
   ::chmod((dir / "keep.txt").c_str(), 0604);
