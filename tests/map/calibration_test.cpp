@@ -9,6 +9,7 @@
 #include "map/map_calibration.h"
 #include "map/map_canvas.h"
 #include "map/view_state.h"
+#include "tests/map/map_platform.h"
 
 namespace {
 
@@ -150,14 +151,7 @@ TEST_F(Calibration, NdxFieldRules) {
 }
 
 TEST_F(Calibration, ReadsTheFileAndRefusesAMissingOne) {
-  std::string dir = std::string(KESTRA_BINARY_DIR) + "/test-map-files";
-  std::string path = dir + "/sample.ndx";
-  std::string command = "mkdir -p '" + dir + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  std::fputs("10,20,80.1,12.9,1000,30,80.3,13.1\n", f);
-  std::fclose(f);
+  std::string path = writeTestFile("sample.ndx", "10,20,80.1,12.9,1000,30,80.3,13.1\n");
   std::u16string wide(path.begin(), path.end());
   EXPECT_TRUE(loadCalibrationFile(wide.c_str()));
   EXPECT_EQ(mapCalibration.px2, 1000);

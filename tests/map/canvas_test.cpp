@@ -17,13 +17,7 @@
 namespace {
 
 std::string writeFile(const std::string& name, const std::string& text) {
-  std::string path = std::string(KESTRA_BINARY_DIR) + "/canvas-test-" + name;
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f) {
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-  }
-  return path;
+  return writeTestFile("canvas-" + name, text);
 }
 
 std::u16string fixture(const std::string& name) {

@@ -2,6 +2,8 @@
 // choosers answered from a queue and message boxes written down.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <deque>
 #include <memory>
@@ -81,33 +83,40 @@ inline std::u16string widen(const std::string& s) { return std::u16string(s.begi
 // Every canvas pixel tells where it came from.
 inline COLORREF pattern(int x, int y) { return RGB(x & 0xFF, y & 0xFF, ((x >> 8) & 0xF) | ((y >> 8) << 4)); }
 
+// Test programs run side by side: a file appears whole or not at all.
+inline std::string writeTestFile(const std::string& name, const std::string& bytes) {
+  std::string path = std::string(KESTRA_BINARY_DIR) + "/map-test-" + name;
+  std::string part = path + ".part" + std::to_string(getpid());
+  FILE* f = std::fopen(part.c_str(), "wb");
+  if (!f) return path;
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  std::rename(part.c_str(), path.c_str());
+  return path;
+}
+
 // A 24-bit BMP of the pattern, so the canvas can be reloaded from its file.
 inline std::string writePatternBmp(int w, int h) {
-  std::string path =
-      std::string(KESTRA_BINARY_DIR) + "/view-test-" + std::to_string(w) + "x" + std::to_string(h) + ".bmp";
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return path;
   const uint32_t stride = (uint32_t(w) * 3 + 3) & ~3u;
-  uint8_t header[54] = {'B', 'M'};
+  std::string bytes(54 + size_t(stride) * size_t(h), '\0');
   auto put = [&](int at, uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) header[at + i] = uint8_t(v >> (8 * i));
+    for (int i = 0; i < n; ++i) bytes[size_t(at + i)] = char(v >> (8 * i));
   };
-  put(2, 54 + stride * uint32_t(h), 4);
+  bytes[0] = 'B', bytes[1] = 'M';
+  put(2, uint32_t(bytes.size()), 4);
   put(10, 54, 4);
   put(14, 40, 4);
   put(18, uint32_t(w), 4);
   put(22, uint32_t(h), 4);
   put(26, 1, 2);
   put(28, 24, 2);
-  std::fwrite(header, 1, sizeof header, f);
-  std::vector<uint8_t> row(stride, 0);
-  for (int y = h - 1; y >= 0; --y) {
+  for (int y = 0; y < h; ++y) {
+    char* row = &bytes[54 + size_t(stride) * size_t(h - 1 - y)];
     for (int x = 0; x < w; ++x) {
       COLORREF c = pattern(x, y);
-      row[3 * x] = GetBValue(c), row[3 * x + 1] = GetGValue(c), row[3 * x + 2] = GetRValue(c);
+      row[3 * x] = char(GetBValue(c)), row[3 * x + 1] = char(GetGValue(c)),
+              row[3 * x + 2] = char(GetRValue(c));
     }
-    std::fwrite(row.data(), 1, row.size(), f);
   }
-  std::fclose(f);
-  return path;
+  return writeTestFile("pattern-" + std::to_string(w) + "x" + std::to_string(h) + ".bmp", bytes);
 }
