@@ -1,5 +1,6 @@
 // Tile files of any size and content under any name, then a relief drawing
 // with settings taken from the input.
+#include <sanitizer/lsan_interface.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -19,13 +20,25 @@
 
 namespace {
 
+char scratchPath[4096];
+
+void removeScratch() {
+  std::error_code ignored;
+  std::filesystem::remove_all(scratchPath, ignored);
+}
+
 std::string scratch() {
-  static std::string folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestra_fuzz_hgt_XXXXXX").string();
-    char* made = mkdtemp(pattern.data());
-    return std::string(made ? made : "/tmp");
-  }();
-  return folder;
+  if (scratchPath[0] == 0) {
+    // Memory-backed when there is such a folder: each input writes a whole tile.
+    std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
+                                     ? std::filesystem::path("/dev/shm")
+                                     : std::filesystem::temp_directory_path();
+    std::string pattern = (base / "kestra_fuzz_hgt_XXXXXX").string();
+    if (!mkdtemp(pattern.data()) || pattern.size() >= sizeof scratchPath) return "/tmp";
+    std::strcpy(scratchPath, pattern.c_str());
+    std::atexit(removeScratch);
+  }
+  return scratchPath;
 }
 
 void makeCanvas() {
@@ -39,6 +52,17 @@ void makeCanvas() {
 }
 
 }  // namespace
+
+// The text renderer sets up its font library once and keeps it for the run:
+// not a leak of the drawing, so it is made here, out of the leak check's sight.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  makeCanvas();
+  RECT rect = {0, 0, 20, 20};
+  __lsan_disable();
+  DrawTextW(mapCanvas.pictureDc, u"N", 1, &rect, DT_CENTER);
+  __lsan_enable();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Layout: 16 setting bytes, 11 name characters, then the file's bytes.
