@@ -65,9 +65,11 @@ build() {
   cmake --build "$dir" -j "$JOBS" "$@"
 }
 
+# One test at a time unless KESTRA_TEST_JOBS says otherwise: tests that share
+# a fixture file or a port must not race.
 run_tests() {
   local dir=$1
-  (cd "$dir" && ctest --output-on-failure -j "$JOBS")
+  (cd "$dir" && ctest --output-on-failure -j "${KESTRA_TEST_JOBS:-1}")
 }
 
 has_display() { [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; }
@@ -77,7 +79,12 @@ has_display() { [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; }
 run_program() {
   install_packages "${PACKAGES[@]}"
   configure "$BUILD_DIR"
-  build "$BUILD_DIR" --target kestra
+  # Quiet unless it fails, so the program's own output stands alone.
+  if ! build "$BUILD_DIR" --target kestra >"$BUILD_DIR/kestra-build.log" 2>&1; then
+    cat "$BUILD_DIR/kestra-build.log" >&2
+    say "the build failed"
+    exit 1
+  fi
   local kestra=$BUILD_DIR/kestra
   if [ $# -gt 0 ]; then
     exec "$kestra" "$@"
