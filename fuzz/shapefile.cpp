@@ -58,6 +58,9 @@ bool modestBox(const uint8_t* shx, size_t size) {
 
 }  // namespace
 
+// The font library keeps its configuration for the whole run on purpose.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 5) return 0;
   const uint8_t mode = data[0];

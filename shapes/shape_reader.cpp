@@ -61,7 +61,7 @@ HANDLE openForReading(const std::u16string& name) {
 bool readImage(HANDLE file, BYTE*& image, DWORD& size) {
   DWORD high = 0;
   DWORD low = GetFileSize(file, &high);
-  if (low == INVALID_FILE_SIZE || high != 0 || low == 0xFFFFFFFFu) return false;
+  if (low == INVALID_FILE_SIZE || high != 0) return false;
   image = static_cast<BYTE*>(LocalAlloc(LPTR, SIZE_T(low) + 1));
   if (image == nullptr) return false;
   size = low;
