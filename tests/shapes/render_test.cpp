@@ -125,6 +125,31 @@ TEST_F(RenderTest, PolygonWithTwoPartsAndPolyLineSegmentsFromDrawRecord) {
   DeleteObject(reinterpret_cast<HGDIOBJ>(pen));
 }
 
+TEST_F(RenderTest, MultiPointMarksEveryPointAndLabelsTheLast) {
+  for (int labels : {1, 0}) {
+    resetMapState();
+    shapeSettings.showLabels = labels;
+    mapCanvas.pictureBitmap = CreateBitmap(100, 100, 1, 8, nullptr);
+    mapCanvas.pictureDc = CreateCompatibleDC(nullptr);
+    SelectObject(mapCanvas.pictureDc, reinterpret_cast<HGDIOBJ>(mapCanvas.pictureBitmap));
+    mapCanvas.mapLoaded = 1;
+    mapCalibration = {0, 0, 100, 100, 0, 100, 100, 0};
+    takeShapeProjection();
+    featureStyle.columns.nameFound = 1;
+    std::u16string text = u"Ab";
+    std::copy(text.begin(), text.end(), featureStyle.labelText);
+    SetTextColor(mapCanvas.pictureDc, white);
+    std::string content = multiPointContent({{10, 90}, {50, 50}});
+    ShapeRecord r{reinterpret_cast<const BYTE*>(content.data()), int64_t(content.size()), 8, 0};
+    drawShapeRecord(r);
+    EXPECT_EQ(canvasPixel(10, 10), white);
+    EXPECT_EQ(canvasPixel(50, 50), white);
+    EXPECT_EQ(litPixels(14, 14, 40, 29), 0);  // no label at the first point
+    EXPECT_EQ(litPixels(54, 54, 100, 69) > 0, labels == 1);
+    featureStyle = FeatureStyle{};
+  }
+}
+
 TEST_F(RenderTest, LaterLargerLayerIsClippedToTheFirstCanvas) {
   ASSERT_TRUE(load(fixture("box.shp")));
   takeMessages();
