@@ -1,5 +1,9 @@
-// A scratch folder for the tests' files, emptied when the test ends.
+// A scratch folder for the tests' files, one per test and process (CTest runs
+// tests side by side), removed when the test ends.
 #pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,7 +13,9 @@
 class TestFolder {
  public:
   explicit TestFolder(const std::string& name)
-      : root_(std::filesystem::path(KESTRA_BINARY_DIR) / "test-files" / "logs" / name) {
+      : root_(std::filesystem::path(KESTRA_BINARY_DIR) / "test-files" / "logs" /
+              (name + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
+               std::to_string(getpid()))) {
     std::filesystem::remove_all(root_);
     std::filesystem::create_directories(root_);
   }
