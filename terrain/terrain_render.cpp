@@ -165,7 +165,14 @@ bool makeTerrainOverview(HWND owner) {
       SetPixel(mapCanvas.pictureDc, x, y, elevationColour(v));
     }
   }
-  if (backup) BitBlt(mapCanvas.backupDc, 0, 0, overviewSize, overviewSize, mapCanvas.pictureDc, 0, 0, SRCCOPY);
+  if (backup)
+    BitBlt(mapCanvas.backupDc, 0, 0, overviewSize, overviewSize, mapCanvas.pictureDc, 0, 0, SRCCOPY);
+  // The map window was last painted without a map and nothing marks it again
+  // when the dialog or menu over it goes: mark it, or the overview never shows.
+  if (owner) {
+    HWND parent = GetParent(owner);
+    InvalidateRect(parent ? parent : owner, nullptr, FALSE);
+  }
   UpdateWindow(owner);
   return true;
 }
@@ -181,8 +188,10 @@ bool terrainFrame(TerrainFrame& f) {
   f.cosE = float(std::cos(radians));
   f.hs = float(double(float(terrainView.heightScale) * f.sinE) * (1.0 / 92.7));
 
-  const float lat = float(double(int64_t(viewState.centerY) - cal.py1) * (cal.lat2 - cal.lat1) / dy + cal.lat1);
-  const float lon = float(double(int64_t(viewState.centerX) - cal.px1) * (cal.lon2 - cal.lon1) / dx + cal.lon1);
+  const float lat =
+      float(double(int64_t(viewState.centerY) - cal.py1) * (cal.lat2 - cal.lat1) / dy + cal.lat1);
+  const float lon =
+      float(double(int64_t(viewState.centerX) - cal.px1) * (cal.lon2 - cal.lon1) / dx + cal.lon1);
   f.row0 = 1080 - truncInt((lat - terrainTile.originLat) * 1200.0f);
   f.col0 = truncInt((lon - terrainTile.originLon) * 1200.0f - 120.0f);
   if (f.row0 < -120) f.row0 = -120;
@@ -228,9 +237,8 @@ bool drawTerrainView() {
 
   BitBlt(dc, left, top, 240 * zoom, truncInt(float(240 * zoom) * cosE), nullptr, 0, 0, BLACKNESS);
 
-  const int dirIndex = terrainView.viewDirection >= 1 && terrainView.viewDirection <= 3
-                           ? terrainView.viewDirection - 1
-                           : 3;
+  const int dirIndex =
+      terrainView.viewDirection >= 1 && terrainView.viewDirection <= 3 ? terrainView.viewDirection - 1 : 3;
   const Direction& dir = directions[dirIndex];
   const int32_t pictureWidth = mapCanvas.pictureWidth;
   const int32_t pictureHeight = mapCanvas.pictureHeight;

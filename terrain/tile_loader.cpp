@@ -75,8 +75,8 @@ bool loadTerrainTile(HWND owner, LPCWSTR path) {
   terrainTile.sampleSize = 0;
   terrainTile.tileLoaded = 0;
 
-  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
+  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE || file == nullptr) return false;
 
   // Only the two grids the drawing can show are taken; anything else would be

@@ -91,6 +91,22 @@ TEST_F(TerrainCommands, LoadMakesTheOverviewWithItsCalibration) {
     for (int x = 0; x < 600; x += 5) ASSERT_EQ(GetPixel(mapCanvas.backupDc, x, y), pixel(x, y));
 }
 
+TEST_F(TerrainCommands, NewOverviewReachesTheScreen) {
+  // The window showed no map before; the overview must be painted once the
+  // dialog has gone, or once the menu command is done. A map paint reads the
+  // canvas size.
+  writeTileFile(tilePath("N45E006.hgt"), varied);
+  run("answer dialog 130 press 6\nanswer chooser N45E006.hgt\ncommand 40116\nidle 1\n");
+  EXPECT_EQ(mapCanvas.pictureWidth, 600);
+
+  resetCanvas();
+  resetTerrain();
+  loadTile(varied);
+  run("command 40115\nidle 1\n");
+  EXPECT_EQ(mapCanvas.canvasFromTerrain, 1);
+  EXPECT_EQ(mapCanvas.pictureWidth, 600);
+}
+
 TEST_F(TerrainCommands, LoadDialogAnswersAndRefusals) {
   writeTileFile(tilePath("short.hgt"), varied, tileBytes - 2);
   writeTileFile(tilePath("long.hgt"), varied, tileBytes + 2402);
