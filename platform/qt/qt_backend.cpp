@@ -1,0 +1,380 @@
+// The real window's backend: Qt's events become the program's messages, idle
+// paints are paced to the display, and boxes, dialogs and choosers are Qt's.
+// A start-up script runs here as if the user gave its commands.
+#include "platform/qt/qt_backend.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/qt/qt_internal.h"
+#include "platform/raster_internal.h"
+#include "platform/transcript.h"
+#include "platform/windows_internal.h"
+#include "resources/resources.h"
+
+namespace {
+
+void say(const std::string& message) { std::fprintf(stderr, "kestra: %s\n", message.c_str()); }
+
+std::string filterText(const FileChooserRequest& request) {
+  std::string filter;
+  for (auto& [text, pattern] : request.filters) {
+    if (!filter.empty()) filter += '|';
+    filter += utf16ToUtf8(text) + "|" + utf16ToUtf8(pattern);
+  }
+  return filter;
+}
+
+void writeChooserLine(const FileChooserRequest& request, const std::string& result) {
+  if (!transcriptActive()) return;
+  transcriptWrite("chooser " + transcriptQuote(utf16ToUtf8(request.title)) + " " +
+                  transcriptQuote(filterText(request)) + " -> " + result);
+}
+
+}  // namespace
+
+QtBackend::QtBackend(const HostOptions& options, std::unique_ptr<QApplication> app,
+                     std::unique_ptr<Script> script, QSize area)
+    : app_(std::move(app)),
+      width_(area.width()),
+      height_(area.height()),
+      fullScreen_(options.windowWidth <= 0) {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  double rate = screen ? screen->refreshRate() : 0.0;
+  if (std::isfinite(rate) && rate >= 1.0 && rate <= 1000.0) refreshRate_ = rate;
+  idlePeriod_ =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / refreshRate_));
+  wake_.setSingleShot(true);
+  wake_.setTimerType(Qt::PreciseTimer);
+  window_ = std::make_unique<MapWindow>(*this);
+  if (script) {
+    player_ = std::make_unique<ScriptPlayer>(std::move(*script));
+    scriptRunning_ = true;
+  }
+}
+
+QtBackend::~QtBackend() {
+  if (player_ && player_->unusedAnswers())
+    say(player_->fileName() + ": warning: " + std::to_string(player_->unusedAnswers()) +
+        (player_->unusedAnswers() == 1 ? " answer was" : " answers were") + " never used");
+  box_.reset();
+  chooser_.reset();
+  dialogs_.clear();
+  window_.reset();
+}
+
+void QtBackend::ensureShown() {
+  if (shown_) return;
+  shown_ = true;
+  if (HWND main = mainWindow()) window_->setWindowTitle(QString::fromStdU16String(main->text));
+  if (HICON icon = LoadIconW(&kestraResources, MAKEINTRESOURCEW(101)); icon && icon->image.pixels) {
+    QImage image(reinterpret_cast<const uchar*>(icon->image.pixels), icon->image.width, icon->image.height,
+                 qsizetype(icon->image.width) * 4, QImage::Format_RGBX8888);
+    window_->setWindowIcon(QIcon(QPixmap::fromImage(image.copy())));
+  }
+  if (fullScreen_) {
+    // Without a window manager to honour the full-screen request the window
+    // still covers the screen.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) window_->setGeometry(screen->geometry());
+    window_->showFullScreen();
+  } else {
+    window_->setFixedSize(width_, height_);
+    window_->show();
+  }
+  window_->activateWindow();
+  window_->view()->setFocus();
+}
+
+void QtBackend::post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (PostMessageW(window, message, wParam, lParam)) activity_ = true;
+}
+
+// ---------------------------------------------------------------- waiting
+
+bool QtBackend::idleDue() {
+  Clock::time_point now = Clock::now();
+  if (now < nextIdle_) return false;
+  nextIdle_ = now + idlePeriod_;
+  return true;
+}
+
+Backend::Wait QtBackend::waitForInput(bool paintPending) {
+  ensureShown();
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  showUserDialogs();
+  window_->refreshStatus();
+  if (activity_) {
+    activity_ = false;
+    return Wait::Input;
+  }
+  Wait wait = Wait::Input;
+  if (scriptStep(paintPending, wait)) return wait;
+  if (paintPending) {
+    if (idleDue()) return Wait::IdlePass;
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(nextIdle_ - Clock::now());
+    wake_.start(int(std::max<long long>(left.count(), 1)));
+  }
+  // Sleeps until Qt has something: input, a timer, the next idle paint.
+  QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  wake_.stop();
+  activity_ = false;
+  return Wait::Input;
+}
+
+// ---------------------------------------------------------------- screen and bars
+
+void QtBackend::present(const BitmapObject& screen) {
+  ++presents_;
+  ensureShown();
+  // An unchanged screen (a still map) costs Qt nothing.
+  if (window_->view()->takeFrame(screen)) window_->view()->update();
+}
+
+void QtBackend::commandBarBuild(HWND bar, const MenuTemplate& menu) {
+  bar_ = bar;
+  window_->buildMenuBar(menu, bar->parent);
+}
+
+void QtBackend::commandBarAddClose(HWND bar) {
+  if (bar == bar_) window_->addCloseButton(bar->parent);
+}
+
+void QtBackend::commandBarShow(HWND bar, bool shown) {
+  if (bar == bar_) window_->showMenuBar(shown);
+}
+
+void QtBackend::commandBarDestroy(HWND bar) {
+  if (bar != bar_) return;
+  window_->removeMenuBar();
+  bar_ = nullptr;
+}
+
+void QtBackend::taskBarShow(bool shown) { window_->showStatusStrip(shown); }
+
+QWidget* QtBackend::ownerWidget(HWND owner) const {
+  if (DialogWidget* dialog = dialogWidget(owner)) return dialog;
+  // A box over a dialog stands over the innermost one.
+  for (auto it = dialogs_.rbegin(); it != dialogs_.rend(); ++it)
+    if ((*it)->widget && (*it)->widget->isVisible()) return (*it)->widget.get();
+  return window_.get();
+}
+
+// ---------------------------------------------------------------- message boxes
+
+void QtBackend::messageBoxOpen(MessageBoxRequest& request) {
+  if (transcriptActive())
+    transcriptWrite("msgbox " + transcriptQuote(utf16ToUtf8(request.caption)) + " " +
+                    transcriptQuote(utf16ToUtf8(request.text)));
+  // A start-up script runs unattended: its boxes are answered OK, and said.
+  if (scriptRunning_) {
+    say(player_->fileName() + ": answered OK: \"" + utf16ToUtf8(request.caption) + "\" \"" +
+        utf16ToUtf8(request.text) + "\"");
+    request.done = true;
+    request.result = IDOK;
+    return;
+  }
+  ensureShown();
+  box_ = std::make_unique<QMessageBox>(QMessageBox::NoIcon, QString::fromStdU16String(request.caption),
+                                       QString::fromStdU16String(request.text), QMessageBox::Ok,
+                                       ownerWidget(request.owner));
+  box_->setObjectName(QStringLiteral("messageBox"));
+  box_->setWindowModality(Qt::ApplicationModal);
+  boxRequest_ = &request;
+  QObject::connect(box_.get(), &QMessageBox::finished, box_.get(), [this] {
+    if (!boxRequest_) return;
+    boxRequest_->done = true;
+    boxRequest_->result = IDOK;  // OK is its only answer, however it closes
+    activity_ = true;
+  });
+  box_->show();
+}
+
+void QtBackend::messageBoxClose(MessageBoxRequest& request) {
+  if (boxRequest_ != &request) return;
+  boxRequest_ = nullptr;
+  box_.reset();
+}
+
+// ---------------------------------------------------------------- file chooser
+
+void QtBackend::fileChooserOpen(FileChooserRequest& request) {
+  std::string written;
+  if (scriptRunning_ && player_->takeChooserAnswer(request, written)) {
+    bool fits = request.path.size() <= request.maxChars;
+    writeChooserLine(request, request.accepted && fits ? written : "cancel");
+    return;
+  }
+  ensureShown();
+  chooser_ = std::make_unique<ChooserWidget>(request, ownerWidget(request.owner));
+  QObject::connect(chooser_.get(), &QFileDialog::finished, chooser_.get(), [this, &request](int result) {
+    request.done = true;
+    request.accepted = result == QDialog::Accepted && !chooser_->selectedFiles().isEmpty();
+    if (request.accepted) request.path = chooser_->selectedFiles().first().toStdU16String();
+    writeChooserLine(request, request.accepted ? utf16ToUtf8(request.path) : "cancel");
+    activity_ = true;
+  });
+  chooser_->show();
+}
+
+void QtBackend::fileChooserClose(FileChooserRequest&) { chooser_.reset(); }
+
+// ---------------------------------------------------------------- dialogs
+
+QtBackend::OpenDialog* QtBackend::findDialog(HWND dialog) {
+  for (auto& open : dialogs_)
+    if (open->dialog == dialog) return open.get();
+  return nullptr;
+}
+
+DialogWidget* QtBackend::dialogWidget(HWND dialog) const {
+  for (auto& open : dialogs_)
+    if (open->dialog == dialog) return open->widget.get();
+  return nullptr;
+}
+
+void QtBackend::dialogOpen(HWND dialog) {
+  if (transcriptActive()) transcriptWrite("dialog " + std::to_string(dialog->resourceId) + " open");
+  auto open = std::make_unique<OpenDialog>();
+  open->dialog = dialog;
+  if (scriptRunning_) open->scripted = player_->takeDialogAnswer(dialog->resourceId, open->actions);
+  dialogs_.push_back(std::move(open));
+}
+
+void QtBackend::dialogChanged(HWND dialog) {
+  if (DialogWidget* widget = dialogWidget(dialog)) widget->sync();
+}
+
+void QtBackend::dialogClose(HWND dialog) {
+  if (transcriptActive())
+    transcriptWrite("dialog " + std::to_string(dialog->resourceId) + " end " +
+                    std::to_string(dialog->dialogResult));
+  std::erase_if(dialogs_, [dialog](const auto& open) { return open->dialog == dialog; });
+}
+
+// Dialogs are shown once they wait for input, after WM_INITDIALOG placed them.
+void QtBackend::showUserDialogs() {
+  for (size_t i = 0; i < dialogs_.size(); ++i) {
+    OpenDialog& open = *dialogs_[i];
+    if (open.scripted || open.widget || !isWindow(open.dialog)) continue;
+    QWidget* parent = i > 0 && dialogs_[i - 1]->widget ? static_cast<QWidget*>(dialogs_[i - 1]->widget.get())
+                                                       : window_.get();
+    open.widget = std::make_unique<DialogWidget>(open.dialog, parent);
+    open.widget->show();
+    open.widget->raise();
+    open.widget->activateWindow();
+  }
+}
+
+// ---------------------------------------------------------------- start-up script
+
+void QtBackend::stopScript(const std::string& error) {
+  say(error + "; the rest of the script is skipped");
+  scriptRunning_ = false;
+  idleOwed_ = 0;
+}
+
+bool QtBackend::scriptStep(bool paintPending, Wait& wait) {
+  if (!scriptRunning_) return false;
+  if (HWND dialog = topModalDialog()) {
+    OpenDialog* open = findDialog(dialog);
+    return open && open->scripted && scriptDialogStep(*open, paintPending, wait);
+  }
+  if (box_ || chooser_) return false;  // the user has it
+  if (idleOwed_ > 0) {
+    if (!paintPending) {
+      --idleOwed_;
+      wait = Wait::Input;
+      return true;
+    }
+    if (!idleDue()) return false;  // sleeps until it is
+    --idleOwed_;
+    wait = Wait::IdlePass;
+    return true;
+  }
+  if (!player_->finished()) {
+    std::string error;
+    if (!player_->step(error)) stopScript(error);
+    while (player_->takeIdlePass()) ++idleOwed_;
+    wait = Wait::Input;
+    return true;
+  }
+  // Every command has run and the queue is empty: from now on the user answers.
+  scriptRunning_ = false;
+  return false;
+}
+
+bool QtBackend::scriptDialogStep(OpenDialog& open, bool paintPending, Wait& wait) {
+  wait = Wait::Input;
+  if (open.idlePasses > 0) {
+    if (paintPending && !idleDue()) return false;
+    --open.idlePasses;
+    wait = paintPending ? Wait::IdlePass : Wait::Input;
+    return true;
+  }
+  if (open.actions.empty()) {
+    open.scripted = false;  // the answer ran out: the user takes the dialog over
+    return true;
+  }
+  DialogAction action = std::move(open.actions.front());
+  open.actions.pop_front();
+  switch (action.kind) {
+    case DialogAction::Kind::Press:
+      PostMessageW(open.dialog, WM_COMMAND, MAKEWPARAM(action.number, 0),
+                   LPARAM(dialogItem(open.dialog, action.number)));
+      break;
+    case DialogAction::Kind::Type: {
+      HWND item = dialogItem(open.dialog, action.number);
+      if (!item || item->controlKind != DialogItemKind::Edit) {
+        stopScript(player_->fileName() + ":" + std::to_string(action.line) + ": dialog " +
+                   std::to_string(open.dialog->resourceId) + " has no edit control " +
+                   std::to_string(action.number) + " to type into");
+        open.actions.clear();
+        open.scripted = false;
+        break;
+      }
+      setControlTextFromUser(item, action.text);
+      break;
+    }
+    case DialogAction::Kind::Idle: open.idlePasses = action.number; break;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- factory
+
+std::unique_ptr<Backend> makeQtBackend(const HostOptions& options) {
+  std::string why;
+  if (!displayAvailable(why)) {
+    say(why);
+    return nullptr;
+  }
+  std::unique_ptr<Script> script;
+  if (!options.scriptPath.empty()) {
+    script = std::make_unique<Script>();
+    if (!loadScript(options.scriptPath, *script, why)) {
+      say(why);
+      return nullptr;
+    }
+  }
+  std::unique_ptr<QApplication> app;
+  if (!QApplication::instance()) {
+    static int argc = 1;
+    static char name[] = "kestra";
+    static char* argv[] = {name, nullptr};
+    app = std::make_unique<QApplication>(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("kestra"));
+  }
+  QSize area(options.windowWidth, options.windowHeight);
+  if (options.windowWidth <= 0 || options.windowHeight <= 0) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+      say("the display has no screen to open the window on");
+      return nullptr;
+    }
+    area = screen->geometry().size();
+  }
+  return std::make_unique<QtBackend>(options, std::move(app), std::move(script), area);
+}

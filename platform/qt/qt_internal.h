@@ -1,0 +1,218 @@
+// The Qt backend's parts, for its own units and its tests.
+#pragma once
+
+#include <QDialog>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/script.h"
+
+class QApplication;
+class QtBackend;
+
+// The virtual-key code of a Qt key; 0 for a key without one.
+int virtualKeyFor(int qtKey);
+// One entry of a chooser's filter list as a Qt name filter. A text that
+// already ends in its pattern in brackets, as "(*.bmp)", is kept as it is.
+QString nameFilterFor(const std::u16string& text, const std::u16string& pattern);
+// False, with the reason, when there is no display a window could open on.
+bool displayAvailable(std::string& why);
+
+// Dialog units to pixels: large enough for the dialog font's text, and never
+// smaller than the message core's own scale, so buttons stay easy to touch.
+struct DialogScale {
+  double x;
+  double y;
+};
+DialogScale dialogScaleFor(const QFont& font);
+
+// The map area: the screen framebuffer as it was last presented.
+class MapView : public QWidget {
+ public:
+  MapView(QtBackend& backend, QWidget* parent);
+  // Keeps a copy of the screen; false when nothing changed since the last one.
+  bool takeFrame(const BitmapObject& screen);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  void postStylus(UINT message, WPARAM buttons, QPointF position);
+  QtBackend& backend_;
+  std::vector<COLORREF> pixels_;
+  int frameWidth_ = 0;
+  int frameHeight_ = 0;
+};
+
+// The program's one top-level window: the map area with the command bar laid
+// over its top edge and the status strip over its bottom edge.
+class MapWindow : public QWidget {
+ public:
+  explicit MapWindow(QtBackend& backend);
+  MapView* view() const { return view_; }
+  QMenuBar* menuBar() const { return menuBar_; }
+  QLabel* statusStrip() const { return strip_; }
+
+  // Menu commands and the close button post to `target`.
+  void buildMenuBar(const MenuTemplate& menu, HWND target);
+  void addCloseButton(HWND target);
+  void removeMenuBar();
+  void showMenuBar(bool shown);
+  void showStatusStrip(bool shown);
+  void refreshStatus();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void layoutBars();
+  QtBackend& backend_;
+  MapView* view_;
+  QMenuBar* menuBar_ = nullptr;
+  QLabel* strip_;
+  QTimer clock_;
+};
+
+// A dialog of the message core shown as a Qt dialog: its controls are the
+// core's child windows, its buttons post WM_COMMAND to it.
+class DialogWidget : public QDialog {
+ public:
+  DialogWidget(HWND dialog, QWidget* parent);
+  HWND handle() const { return dialog_; }
+  // The widget standing for a control of the dialog (null if none).
+  QWidget* control(int id) const;
+  // Texts and place again from the window objects.
+  void sync();
+
+ protected:
+  void accept() override {}
+  void reject() override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  struct Control {
+    HWND window;
+    QWidget* widget;
+  };
+  void build();
+  void place();
+  void post(int id, HWND control);
+  HWND dialog_;
+  DialogScale scale_;
+  int extraHeight_ = 0;  // an OK row standing for the caption's OK button
+  std::vector<Control> controls_;
+  bool syncing_ = false;
+};
+
+// The open-file chooser: asks before creating a file, refuses a path the
+// program's buffer cannot hold.
+class ChooserWidget : public QFileDialog {
+ public:
+  ChooserWidget(FileChooserRequest& request, QWidget* parent);
+  QMessageBox* question() const { return question_; }
+
+ protected:
+  void accept() override;
+
+ private:
+  void ask(const QString& title, const QString& text, bool yesNo);
+  FileChooserRequest& request_;
+  QPointer<QMessageBox> question_;
+};
+
+class QtBackend : public Backend {
+ public:
+  QtBackend(const HostOptions& options, std::unique_ptr<QApplication> app, std::unique_ptr<Script> script,
+            QSize area);
+  ~QtBackend() override;
+
+  int screenWidth() const override { return width_; }
+  int screenHeight() const override { return height_; }
+  Wait waitForInput(bool paintPending) override;
+  void present(const BitmapObject& screen) override;
+  void commandBarBuild(HWND bar, const MenuTemplate& menu) override;
+  void commandBarAddClose(HWND bar) override;
+  void commandBarShow(HWND bar, bool shown) override;
+  void commandBarDestroy(HWND bar) override;
+  void taskBarShow(bool shown) override;
+  void messageBoxOpen(MessageBoxRequest& request) override;
+  void messageBoxClose(MessageBoxRequest& request) override;
+  void fileChooserOpen(FileChooserRequest& request) override;
+  void fileChooserClose(FileChooserRequest& request) override;
+  void dialogOpen(HWND dialog) override;
+  void dialogChanged(HWND dialog) override;
+  void dialogClose(HWND dialog) override;
+
+  // From the widgets: a message for the program, or an answer to a request.
+  void post(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  void answered() { activity_ = true; }
+
+  // For tests and the host.
+  MapWindow* window() const { return window_.get(); }
+  QMessageBox* openMessageBox() const { return box_.get(); }
+  ChooserWidget* openChooser() const { return chooser_.get(); }
+  DialogWidget* dialogWidget(HWND dialog) const;
+  long presents() const { return presents_; }
+  double refreshRate() const { return refreshRate_; }
+  bool scriptRunning() const { return scriptRunning_; }
+
+ private:
+  struct OpenDialog {
+    HWND dialog;
+    bool scripted = false;  // the script's answer drives it; otherwise the user does
+    std::deque<DialogAction> actions;
+    int idlePasses = 0;
+    std::unique_ptr<DialogWidget> widget;
+  };
+  using Clock = std::chrono::steady_clock;
+
+  void ensureShown();
+  void showUserDialogs();
+  QWidget* ownerWidget(HWND owner) const;
+  OpenDialog* findDialog(HWND dialog);
+  bool idleDue();
+  // The start-up script's share of a wait: true with `wait` set when it did
+  // something (ran a command, took an idle pass, answered a dialog).
+  bool scriptStep(bool paintPending, Wait& wait);
+  bool scriptDialogStep(OpenDialog& open, bool paintPending, Wait& wait);
+  void stopScript(const std::string& error);
+
+  std::unique_ptr<QApplication> app_;  // when the backend made it; goes last
+  int width_;
+  int height_;
+  bool fullScreen_;
+  double refreshRate_ = 60.0;
+  Clock::duration idlePeriod_;
+  Clock::time_point nextIdle_{};
+  QTimer wake_;
+  bool activity_ = false;
+  bool shown_ = false;
+  long presents_ = 0;
+  std::unique_ptr<MapWindow> window_;
+  HWND bar_ = nullptr;
+
+  std::unique_ptr<QMessageBox> box_;
+  MessageBoxRequest* boxRequest_ = nullptr;
+  std::unique_ptr<ChooserWidget> chooser_;
+  std::vector<std::unique_ptr<OpenDialog>> dialogs_;
+
+  std::unique_ptr<ScriptPlayer> player_;
+  bool scriptRunning_ = false;
+  int idleOwed_ = 0;
+};
