@@ -109,6 +109,7 @@ bool PictureReader::peek(void* out, size_t n) {
 
 size_t MemoryPictureReader::fetch(uint8_t* out, size_t n) {
   size_t k = std::min(n, left);
+  if (k == 0) return 0;  // an empty block may have no address at all
   std::memcpy(out, data, k);
   data += k;
   left -= k;

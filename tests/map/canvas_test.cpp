@@ -35,12 +35,23 @@ class Canvas : public ::testing::Test {
     mapCalibration = MapCalibration{};
     shapeSettings = ShapeSettings{};
     canvasAspect = 1.0;
-    mapCanvas = MapCanvas{};  // the handles of earlier tests are left to the process
+    releaseCanvas();
     goodNdx = widen(writeFile("good.ndx", "10,20,80.1,12.9,1000,30,80.3,13.1"));
+  }
+
+  void TearDown() override { releaseCanvas(); }
+
+  static void releaseCanvas() {
+    if (mapCanvas.pictureDc) DeleteDC(mapCanvas.pictureDc);
+    if (mapCanvas.pictureBitmap) DeleteObject(reinterpret_cast<HGDIOBJ>(mapCanvas.pictureBitmap));
+    if (mapCanvas.backupDc) DeleteDC(mapCanvas.backupDc);
+    if (mapCanvas.backupBitmap) DeleteObject(reinterpret_cast<HGDIOBJ>(mapCanvas.backupBitmap));
+    mapCanvas = MapCanvas{};
   }
 
   // A canvas of a given colour with a backup of another, as a generated canvas has.
   void generatedCanvas(int w, int h, COLORREF canvasColour, COLORREF backupColour) {
+    releaseCanvas();
     std::vector<COLORREF> a(size_t(w) * size_t(h), canvasColour), b(size_t(w) * size_t(h), backupColour);
     mapCanvas.pictureBitmap = CreateBitmap(w, h, 1, 32, a.data());
     mapCanvas.pictureDc = CreateCompatibleDC(nullptr);

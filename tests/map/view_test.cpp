@@ -32,7 +32,14 @@ class View : public ::testing::Test {
   }
 
   void SetUp() override {
-    viewState = ViewState{};
+    // A fresh view, keeping the markers the first paint made for the run.
+    ViewState fresh;
+    const ViewState& old = viewState;
+    fresh.fixMarker = old.fixMarker, fresh.noFixMarker = old.noFixMarker;
+    fresh.fixMarkerSmall = old.fixMarkerSmall, fresh.noFixMarkerSmall = old.noFixMarkerSmall;
+    fresh.fixMarkerDc = old.fixMarkerDc, fresh.noFixMarkerDc = old.noFixMarkerDc;
+    fresh.fixMarkerSmallDc = old.fixMarkerSmallDc, fresh.noFixMarkerSmallDc = old.noFixMarkerSmallDc;
+    viewState = fresh;
     gpsFix = GpsFix{};
     autologBuffer = AutologBuffer{};
     mapCalibration = MapCalibration{};
