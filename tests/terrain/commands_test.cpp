@@ -166,14 +166,25 @@ TEST_F(TerrainCommands, SecondLoadReadsTheNewTileOverTheCanvas) {
   EXPECT_EQ(pixel(300, 300), elevationColour(varied(600, 600) < 0 ? 0 : varied(600, 600)));
 }
 
-TEST_F(TerrainCommands, ViewCommandsBeforeAnyLoadTryHomeHgtQuietly) {
-  // The working folder has no home.hgt.
-  ASSERT_FALSE(std::ifstream("home.hgt").good());
+TEST_F(TerrainCommands, ViewCommandsBeforeAnyLoadReadHomeHgt) {
+  // The initial tile path is relative: the working folder is the scratch one.
+  std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
   Lines transcript = run("command 40115\ncommand 40138\ncommand 40133\ndump\n");
-  ASSERT_EQ(transcript.size(), 2u);
-  EXPECT_EQ(transcript[0], warning);
+  ASSERT_EQ(transcript.size(), 2u) << "nothing is said when there is no home.hgt";
   EXPECT_NE(transcript[1].find(" mapLoaded=0 "), std::string::npos) << transcript[1];
   EXPECT_NE(transcript[1].find(" renderMode=5 "), std::string::npos) << transcript[1];
+
+  resetTerrain();
+  writeTileFile(folder + "/home.hgt", varied);
+  transcript = run("command 40115\ndump\n");
+  std::filesystem::current_path(before);
+  ASSERT_EQ(transcript.size(), 3u);
+  EXPECT_EQ(transcript[1], newImage);
+  EXPECT_NE(transcript[2].find(" mapLoaded=1 "), std::string::npos) << transcript[2];
+  EXPECT_EQ(terrainTile.originLat, 0.0f) << "a name too short for the pattern";
+  EXPECT_EQ(terrainTile.originLon, 0.0f);
+  expectOverviewOf(varied);
 }
 
 TEST_F(TerrainCommands, SettingsAndDrawingCommands) {
