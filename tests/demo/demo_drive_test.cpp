@@ -1,0 +1,141 @@
+// The bundled demo, run headless as ./kestra.sh runs it: the map loads, the
+// replayed drive moves the view along the road, the autolog fills, and the
+// screen shows the green fix marker in the middle of the map.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kDemo = fs::path(KESTRA_SOURCE_DIR) / "demo";
+const fs::path kProgram = fs::path(KESTRA_BINARY_DIR) / "kestra";
+constexpr int kShots = 40;
+
+std::string readText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::map<std::string, std::string> parseDump(const std::string& line) {
+  std::map<std::string, std::string> values;
+  std::istringstream words(line.substr(5));
+  std::string word;
+  while (words >> word) {
+    size_t eq = word.find('=');
+    if (eq != std::string::npos) values[word.substr(0, eq)] = word.substr(eq + 1);
+  }
+  return values;
+}
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgba;
+  unsigned pixel(int x, int y) const {
+    const unsigned char* p = &rgba[(size_t(y) * width + x) * 4];
+    return (unsigned(p[0]) << 16) | (unsigned(p[1]) << 8) | p[2];
+  }
+};
+
+bool readPng(const fs::path& path, Picture& out) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGBA;
+  out.width = int(image.width);
+  out.height = int(image.height);
+  out.rgba.resize(PNG_IMAGE_SIZE(image));
+  return png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr) != 0;
+}
+
+class DemoDrive : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    work = fs::path(KESTRA_BINARY_DIR) / "test-files" / "demo" / std::to_string(getpid());
+    fs::remove_all(work);
+    fs::create_directories(work);
+    for (const char* name : {"home.bmp", "home.ndx", "route.nmea"})
+      fs::create_symlink(kDemo / name, work / name);
+  }
+  void TearDown() override { fs::remove_all(work); }
+  fs::path work;
+};
+
+TEST_F(DemoDrive, MapFollowsTheReplayedDrive) {
+  ASSERT_TRUE(fs::exists(kProgram)) << kProgram;
+  // The demo's own start script, then Go again at 115200 baud so a few
+  // minutes of the drive take seconds.
+  std::string script = readText(kDemo / "start.kscript");
+  ASSERT_FALSE(script.empty());
+  script += "command 40019\ncommand 40027\n";
+  for (int i = 0; i < 4; ++i) script += "idle 250\ndump\n";
+  for (int i = 0; i < kShots; ++i) script += "idle 3\nscreenshot shot" + std::to_string(i) + ".png\n";
+  script += "dump\n";
+  std::ofstream(work / "drive.kscript") << script;
+
+  std::string command = "cd '" + work.string() + "' && '" + kProgram.string() +
+                        "' --headless --screen 320x240 --com 0=replay:route.nmea --script drive.kscript"
+                        " --transcript transcript.txt 2> stderr.txt";
+  ASSERT_EQ(std::system(command.c_str()), 0) << readText(work / "stderr.txt");
+
+  std::string transcript = readText(work / "transcript.txt");
+  std::vector<std::map<std::string, std::string>> dumps;
+  std::istringstream lines(transcript);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("dump ", 0) == 0) dumps.push_back(parseDump(line));
+  ASSERT_EQ(dumps.size(), 5u) << transcript;
+
+  // The map is the demo picture, and the replay gives fixes on it.
+  for (const auto& d : dumps) {
+    EXPECT_EQ(d.at("mapLoaded"), "1");
+    EXPECT_EQ(d.at("pictureWidth"), "2000");
+    EXPECT_EQ(d.at("running"), "1");
+  }
+  // The drive leaves Port Kestra (picture 360, 1060) eastwards along the
+  // main road: the centre stays near the road and moves east.
+  int previousX = 0;
+  for (const auto& d : dumps) {
+    int x = std::stoi(d.at("centerX")), y = std::stoi(d.at("centerY"));
+    EXPECT_GE(x, 340);
+    EXPECT_LE(x, 900);
+    EXPECT_GE(y, 1000);
+    EXPECT_LE(y, 1250);
+    EXPECT_GE(x, previousX);
+    previousX = x;
+  }
+  EXPECT_GT(std::stoi(dumps.back().at("centerX")), std::stoi(dumps.front().at("centerX")));
+  EXPECT_GT(std::stoi(dumps.back().at("autologCount")), 0);
+
+  // The screen: a map, not black, and at least once the green fix marker at
+  // its centre (a fix shows after those steps that caught a GGA sentence).
+  int greenAtCentre = 0;
+  for (int i = 0; i < kShots; ++i) {
+    Picture shot;
+    ASSERT_TRUE(readPng(work / ("shot" + std::to_string(i) + ".png"), shot));
+    ASSERT_EQ(shot.width, 320);
+    ASSERT_EQ(shot.height, 240);
+    int black = 0;
+    for (int y = 0; y < shot.height; ++y)
+      for (int x = 0; x < shot.width; ++x) black += shot.pixel(x, y) == 0;
+    EXPECT_LT(black, shot.width * shot.height / 10);
+    unsigned centre = shot.pixel(160, 120);
+    EXPECT_TRUE(centre == 0x00FF00 || centre == 0xFF0000) << std::hex << centre;
+    greenAtCentre += centre == 0x00FF00;
+  }
+  EXPECT_GT(greenAtCentre, 0);
+}
+
+}  // namespace
