@@ -1,0 +1,107 @@
+// A start-up script in the real window, and the pace of idle paints once a
+// map is shown.
+#include <QElapsedTimer>
+
+#include "app/command_ids.h"
+#include "platform/raster_internal.h"
+#include "qt_program.h"
+
+namespace {
+
+// A small map picture with its calibration, and a script that loads them.
+std::string mapFolder(const std::string& name, const std::string& commands) {
+  std::string folder = scratchFolder(name);
+  HBITMAP picture = CreateBitmap(400, 300, 1, 32, nullptr);
+  for (COLORREF& pixel : picture->pixels) pixel = RGB(40, 160, 90);
+  EXPECT_TRUE(writeBitmapPng(picture, folder + "/map.png"));
+  DeleteObject(picture);
+  writeText(folder + "/map.ndx", "0,300,0.000000,0.000000,400,0,1.000000,1.000000");
+  writeText(folder + "/start.kscript",
+            "answer chooser map.png\nanswer chooser map.ndx\ncommand 40040\n" + commands);
+  return folder;
+}
+
+TEST_F(QtWindowTest, IdlePaintsWithAMapComeNoFasterThanTheDisplayRefreshes) {
+  std::string folder = mapFolder("pacing", "");
+  ASSERT_TRUE(startQtWindow(320, 240, folder + "/start.kscript"));
+  const double rate = qtBackend()->refreshRate();
+  long first = 0;
+  QElapsedTimer clock;
+  Driver driver;
+  driver
+      .when(
+          "the map loaded by the script",
+          [] { return mapCanvas.mapLoaded == 1 && !qtBackend()->scriptRunning(); },
+          [&] {
+            first = qtBackend()->presents();
+            clock.start();
+          })
+      .when(
+          "one second", [&] { return clock.elapsed() >= 1000; },
+          [&] {
+            long paints = qtBackend()->presents() - first;
+            double seconds = clock.elapsed() / 1000.0;
+            // The map keeps being painted, but never faster than the display.
+            EXPECT_LE(paints, long(rate * seconds) + 3) << "over " << seconds << " s at " << rate << " Hz";
+            EXPECT_GE(paints, 5);
+            trigger(IDM_EXIT);
+          });
+  driver.start();
+  EXPECT_EQ(runProgram(), 0);
+  EXPECT_TRUE(driver.done()) << driver.pending();
+}
+
+TEST_F(QtWindowTest, AStartUpScriptAnswersWhatItCanAndLeavesTheRestToTheUser) {
+  // The first About box has its answer; the second has none and opens.
+  std::string folder =
+      mapFolder("script", "answer dialog 103 press 1\ncommand 40003\nidle 3\ncommand 40003\n");
+  std::string transcript = folder + "/transcript.txt";
+  ASSERT_TRUE(startQtWindow(320, 240, folder + "/start.kscript", transcript));
+  auto aboutWidget = [] { return qtBackend()->dialogWidget(FindWindowW(u"Dialog", u"About kestra2")); };
+  Driver driver;
+  driver
+      .when(
+          "the unanswered About box shown to the user",
+          [&] { return aboutWidget() && aboutWidget()->isVisible(); },
+          [&] {
+            EXPECT_FALSE(qtBackend()->openMessageBox()) << "the script answers the start-up warning";
+            EXPECT_EQ(mapCanvas.mapLoaded, 1);
+            auto* ok = aboutWidget()->findChild<QPushButton*>(QStringLiteral("captionOk"));
+            ASSERT_NE(ok, nullptr);
+            ok->click();
+          })
+      .when(
+          "the script done", [] { return !qtBackend()->scriptRunning(); }, [] { trigger(IDM_STP); })
+      .when("a box for the user after the script", boxShown,
+            [] {
+              EXPECT_EQ(qtBackend()->openMessageBox()->text(), QStringLiteral("Stopping GPS"));
+              clickOk(qtBackend()->openMessageBox());
+            })
+      .when(
+          "the box answered", [] { return !qtBackend()->openMessageBox(); }, [] { trigger(IDM_EXIT); });
+  driver.start();
+  EXPECT_EQ(runProgram(), 0);
+  EXPECT_TRUE(driver.done()) << driver.pending();
+  stopQtWindow();
+  std::string expected =
+      "msgbox \"Warning!\" \"Do not operate this program while driving!\"\n"
+      "chooser \"Open File\" \"(*.bmp)|*.bmp|(*.png)|*.png|(*.jpg)|*.jpg\" -> map.png\n"
+      "chooser \"Open File\" \"(*.ndx)|*.ndx|(*.txt)|*.txt\" -> map.ndx\n"
+      "dialog 103 open\n"
+      "dialog 103 end 1\n"
+      "dialog 103 open\n"
+      "dialog 103 end 1\n"
+      "msgbox \"Message\" \"Stopping GPS\"\n";
+  EXPECT_EQ(readText(transcript), expected);
+}
+
+TEST_F(QtWindowTest, AScriptThatCannotBeReadStopsTheStart) {
+  std::string folder = scratchFolder("badscript");
+  writeText(folder + "/bad.kscript", "command forty\n");
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(startQtWindow(320, 240, folder + "/bad.kscript"));
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("bad.kscript:1"), std::string::npos) << said;
+}
+
+}  // namespace

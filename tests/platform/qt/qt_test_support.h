@@ -1,0 +1,141 @@
+// Running the real window on Qt's offscreen platform and driving it from
+// inside its own event processing, as a user would.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/qt/qt_backend.h"
+#include "platform/qt/qt_internal.h"
+#include "platform/windows_internal.h"
+
+// One application for the whole test program, made before any backend so
+// each backend finds it.
+inline void ensureQtApplication() {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  if (QApplication::instance()) return;
+  static int argc = 1;
+  static char name[] = "test_platform_qt";
+  static char* argv[] = {name, nullptr};
+  new QApplication(argc, argv);  // lives as long as the test program
+}
+
+inline QtBackend* qtBackend() { return dynamic_cast<QtBackend*>(currentBackend()); }
+
+// Starts the platform over the real window as the host does; false if the
+// backend refused.
+inline bool startQtWindow(int width, int height, const std::string& script = {},
+                          const std::string& transcript = {}) {
+  ensureQtApplication();
+  HostOptions options;
+  options.windowWidth = width;
+  options.windowHeight = height;
+  options.scriptPath = script;
+  options.transcriptPath = transcript;
+  registerRealBackend(makeQtBackend);
+  return platformStart(options);
+}
+
+inline void stopQtWindow() { platformStop(); }
+
+// Steps run in order from a timer inside the backend's waits: each waits for
+// its condition, then acts. A step that never comes true fails the test and
+// ends the run, so nothing hangs.
+class Driver {
+ public:
+  explicit Driver(int timeoutMs = 10000) : timeoutMs_(timeoutMs) {
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { tick(); });
+  }
+
+  Driver& when(std::string what, std::function<bool()> ready, std::function<void()> act) {
+    steps_.push_back({std::move(what), std::move(ready), std::move(act)});
+    return *this;
+  }
+  Driver& then(std::string what, std::function<void()> act) {
+    return when(
+        std::move(what), [] { return true; }, std::move(act));
+  }
+  void start() {
+    since_.start();
+    timer_.start();
+  }
+  bool done() const { return steps_.empty(); }
+  std::string pending() const { return steps_.empty() ? std::string() : steps_.front().what; }
+
+ private:
+  struct Step {
+    std::string what;
+    std::function<bool()> ready;
+    std::function<void()> act;
+  };
+  void tick() {
+    if (steps_.empty()) {
+      timer_.stop();
+      return;
+    }
+    if (!steps_.front().ready()) {
+      if (since_.elapsed() > timeoutMs_) {
+        ADD_FAILURE() << "timed out waiting for: " << steps_.front().what;
+        steps_.clear();
+        timer_.stop();
+        PostQuitMessage(3);
+      }
+      return;
+    }
+    Step step = std::move(steps_.front());
+    steps_.pop_front();
+    since_.restart();
+    step.act();
+  }
+  QTimer timer_;
+  QElapsedTimer since_;
+  int timeoutMs_;
+  std::deque<Step> steps_;
+};
+
+// The colour of one pixel of a grab, as (r, g, b).
+inline std::tuple<int, int, int> rgbAt(const QImage& image, int x, int y) {
+  QRgb p = image.pixel(x, y);
+  return {qRed(p), qGreen(p), qBlue(p)};
+}
+
+// A scratch folder of its own for each test and process.
+inline std::string scratchFolder(const std::string& name) {
+  std::string pattern = "/tmp/kestra-qt-" + name + "-XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  const char* made = mkdtemp(buffer.data());
+  return made ? std::string(made) : std::string();
+}
+
+inline void writeText(const std::string& path, const std::string& text) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr) << path;
+  std::fwrite(text.data(), 1, text.size(), file);
+  std::fclose(file);
+}
+
+inline std::string readText(const std::string& path) {
+  std::string text;
+  if (FILE* file = std::fopen(path.c_str(), "rb")) {
+    char chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, n);
+    std::fclose(file);
+  }
+  return text;
+}
