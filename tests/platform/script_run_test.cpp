@@ -1,6 +1,7 @@
 // The script backend running a small program: input as messages, every box,
 // dialog and chooser in the transcript, idle passes, the end of the run.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -121,7 +122,9 @@ ScriptRunResult runScript(const std::string& text, Program setup = {}, DumpProvi
   Script script;
   std::string error;
   EXPECT_TRUE(parseScript(text, "run.kscript", "scripts", script, error)) << error;
-  std::string transcriptPath = ::testing::TempDir() + "script_run_transcript.txt";
+  // Tests may run side by side in processes of their own.
+  std::string transcriptPath = ::testing::TempDir() + "script_run_" + std::to_string(getpid()) + "_" +
+                               ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
   EXPECT_TRUE(transcriptOpen(transcriptPath, error)) << error;
   setDumpProvider(dump);
   ::testing::internal::CaptureStderr();
@@ -144,8 +147,11 @@ ScriptRunResult runScript(const std::string& text, Program setup = {}, DumpProvi
   platformStop();
   run.errors = ::testing::internal::GetCapturedStderr();
   setDumpProvider(nullptr);
-  std::ifstream in(transcriptPath);
-  for (std::string line; std::getline(in, line);) run.transcript.push_back(line);
+  {
+    std::ifstream in(transcriptPath);
+    for (std::string line; std::getline(in, line);) run.transcript.push_back(line);
+  }
+  std::remove(transcriptPath.c_str());
   return run;
 }
 
