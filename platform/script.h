@@ -93,6 +93,11 @@ class ScriptPlayer {
   bool takeChooserAnswer(FileChooserRequest& request, std::string& pathWritten);
   // The actions queued for the next dialog with this identifier, if any.
   bool takeDialogAnswer(int dialogId, std::deque<DialogAction>& actions);
+  // Carries out one action of a dialog's answer: a press is posted as
+  // WM_COMMAND, a text goes into its edit control (the backend hears of it
+  // through dialogChanged), idle passes add to `idlePasses`. False (with
+  // `error`) when the dialog has no such edit control.
+  bool applyDialogAction(HWND dialog, const DialogAction& action, int& idlePasses, std::string& error) const;
   size_t unusedAnswers() const { return choosers_.size() + dialogs_.size(); }
   const std::string& fileName() const { return script_.fileName; }
 

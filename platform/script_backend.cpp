@@ -99,6 +99,30 @@ bool ScriptPlayer::takeDialogAnswer(int dialogId, std::deque<DialogAction>& acti
   return false;
 }
 
+bool ScriptPlayer::applyDialogAction(HWND dialog, const DialogAction& action, int& idlePasses,
+                                     std::string& error) const {
+  switch (action.kind) {
+    case DialogAction::Kind::Press:
+      PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(action.number, 0),
+                   LPARAM(dialogItem(dialog, action.number)));
+      return true;
+    case DialogAction::Kind::Type: {
+      HWND item = dialogItem(dialog, action.number);
+      if (!item || item->controlKind != DialogItemKind::Edit) {
+        error = script_.fileName + ":" + std::to_string(action.line) + ": dialog " +
+                std::to_string(dialog->resourceId) + " has no edit control " + std::to_string(action.number) +
+                " to type into";
+        return false;
+      }
+      setControlTextFromUser(item, action.text);
+      dialogChangedNotice(item);
+      return true;
+    }
+    case DialogAction::Kind::Idle: idlePasses += action.number; return true;
+  }
+  return true;
+}
+
 // ---------------------------------------------------------------- backend
 
 namespace {
@@ -217,24 +241,10 @@ class ScriptBackend : public Backend {
     if (!open->actions.empty()) {
       DialogAction action = std::move(open->actions.front());
       open->actions.pop_front();
-      switch (action.kind) {
-        case DialogAction::Kind::Press:
-          PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(action.number, 0),
-                       LPARAM(dialogItem(dialog, action.number)));
-          break;
-        case DialogAction::Kind::Type: {
-          HWND item = dialogItem(dialog, action.number);
-          if (!item || item->controlKind != DialogItemKind::Edit) {
-            fail(player_.fileName() + ":" + std::to_string(action.line) + ": dialog " +
-                 std::to_string(dialog->resourceId) + " has no edit control " +
-                 std::to_string(action.number) + " to type into");
-            EndDialog(dialog, IDCANCEL);
-            break;
-          }
-          setControlTextFromUser(item, action.text);
-          break;
-        }
-        case DialogAction::Kind::Idle: open->idlePasses = action.number; break;
+      std::string error;
+      if (!player_.applyDialogAction(dialog, action, open->idlePasses, error)) {
+        fail(error);
+        EndDialog(dialog, IDCANCEL);
       }
       return Wait::Input;
     }
