@@ -2,6 +2,7 @@
 // screen at the three zooms, beside a plain memcpy of one screen frame.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -107,9 +108,19 @@ void drawTextLabels(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
+// On a shared machine the fastest of several repetitions is the fairest figure.
+double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
 }  // namespace
 
 BENCHMARK(polylineSegments)->Arg(1)->Arg(3)->ArgNames({"pen"});
 BENCHMARK(drawTextLabels);
-BENCHMARK(frameMemcpy)->Args({1920, 1080})->Args({800, 480})->ArgNames({"w", "h"});
-BENCHMARK(stretch)->Apply(screens)->ArgNames({"w", "h", "zoom%", "inverted"});
+BENCHMARK(frameMemcpy)
+    ->Args({1920, 1080})
+    ->Args({800, 480})
+    ->ArgNames({"w", "h"})
+    ->ComputeStatistics("min", fastest);
+BENCHMARK(stretch)
+    ->Apply(screens)
+    ->ArgNames({"w", "h", "zoom%", "inverted"})
+    ->ComputeStatistics("min", fastest);

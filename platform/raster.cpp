@@ -4,6 +4,10 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define KESTRA_AVX2 1
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,6 +21,7 @@
 #include <vector>
 
 #include "platform/raster_internal.h"
+#include "platform/raster_kernels.h"
 
 namespace {
 
@@ -179,11 +184,19 @@ struct CopyOp {
 #ifdef __SSE2__
   static __m128i apply4(__m128i v) { return v; }
 #endif
+#ifdef KESTRA_AVX2
+  __attribute__((target("avx2"))) static __m256i apply8(__m256i v) { return v; }
+#endif
 };
 struct InvertOp {
   static COLORREF apply(COLORREF v) { return ~v & kColourMask; }
 #ifdef __SSE2__
   static __m128i apply4(__m128i v) { return _mm_andnot_si128(v, _mm_set1_epi32(int(kColourMask))); }
+#endif
+#ifdef KESTRA_AVX2
+  __attribute__((target("avx2"))) static __m256i apply8(__m256i v) {
+    return _mm256_andnot_si256(v, _mm256_set1_epi32(int(kColourMask)));
+  }
 #endif
 };
 
@@ -200,16 +213,27 @@ ColumnShape shapeOf(const int* map, int n) {
   return ColumnShape::Doubled;
 }
 
+// Each kernel also prefetches the part of the next source row it will read:
+// the hardware prefetcher stops at page ends, and rows of a large canvas
+// span several pages.
+inline void prefetch(const COLORREF* p) { __builtin_prefetch(p); }
+
 template <class Op>
-void plainRow(COLORREF* __restrict d, const COLORREF* __restrict s, int n) {
+void plainRow(COLORREF* __restrict d, const COLORREF* __restrict s, const COLORREF* next, int n) {
   if constexpr (std::is_same_v<Op, CopyOp>) {
-    std::memcpy(d, s, size_t(n) * sizeof(COLORREF));
+    for (int i = 0; i < n; i += 256) {
+      const int chunk = std::min(256, n - i);
+      for (int k = 0; k < chunk; k += 16) prefetch(next + i + k);
+      std::memcpy(d + i, s + i, size_t(chunk) * sizeof(COLORREF));
+    }
   } else {
     int i = 0;
 #ifdef __SSE2__
-    for (; i + 4 <= n; i += 4)
+    for (; i + 4 <= n; i += 4) {
+      if ((i & 15) == 0) prefetch(next + i);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
                        Op::apply4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i))));
+    }
 #endif
     for (; i < n; ++i) d[i] = Op::apply(s[i]);
   }
@@ -217,11 +241,12 @@ void plainRow(COLORREF* __restrict d, const COLORREF* __restrict s, int n) {
 
 // d[i] = s[2 i]
 template <class Op>
-void everySecondRow(COLORREF* __restrict d, const COLORREF* __restrict s, int n) {
+void everySecondRow(COLORREF* __restrict d, const COLORREF* __restrict s, const COLORREF* next, int n) {
   int i = 0;
 #ifdef __SSE2__
   // Stops one group early: the second load reaches one pixel past s[2 i + 6].
   for (; i + 5 <= n; i += 4) {
+    if ((i & 7) == 0) prefetch(next + 2 * i);
     const __m128 a = _mm_loadu_ps(reinterpret_cast<const float*>(s + 2 * i));
     const __m128 b = _mm_loadu_ps(reinterpret_cast<const float*>(s + 2 * i + 4));
     const __m128i even = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
@@ -233,16 +258,19 @@ void everySecondRow(COLORREF* __restrict d, const COLORREF* __restrict s, int n)
 
 // d[i] = s[(i + phase) / 2]
 template <class Op>
-void doubledRow(COLORREF* __restrict d, const COLORREF* __restrict s, int n, int phase) {
+void doubledRow(COLORREF* __restrict d, const COLORREF* __restrict s, const COLORREF* next, int n,
+                int phase) {
   if (phase) {
     d[0] = Op::apply(s[0]);
     ++d;
     ++s;
+    ++next;
     --n;
   }
   int i = 0;
 #ifdef __SSE2__
   for (; i + 8 <= n; i += 8) {
+    if ((i & 31) == 0) prefetch(next + i / 2);
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i / 2));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), Op::apply4(_mm_unpacklo_epi32(a, a)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 4), Op::apply4(_mm_unpackhi_epi32(a, a)));
@@ -252,8 +280,106 @@ void doubledRow(COLORREF* __restrict d, const COLORREF* __restrict s, int n, int
 }
 
 template <class Op>
-void mappedRow(COLORREF* __restrict d, const COLORREF* __restrict s, const int* __restrict map, int n) {
-  for (int i = 0; i < n; ++i) d[i] = Op::apply(s[map[i]]);
+void mappedRow(COLORREF* __restrict d, const COLORREF* __restrict s, const COLORREF* next,
+               const int* __restrict map, int n) {
+  for (int i = 0; i < n; ++i) {
+    if ((i & 7) == 0) prefetch(next + map[i]);
+    d[i] = Op::apply(s[map[i]]);
+  }
+}
+
+#ifdef KESTRA_AVX2
+// The same kernels eight pixels at a time, for processors that have AVX2.
+
+template <class Op>
+__attribute__((target("avx2"))) void plainRowAvx2(COLORREF* __restrict d, const COLORREF* __restrict s,
+                                                  const COLORREF* next, int n) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    if ((i & 15) == 0) prefetch(next + i);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
+                        Op::apply8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i))));
+  }
+  for (; i < n; ++i) d[i] = Op::apply(s[i]);
+}
+
+template <class Op>
+__attribute__((target("avx2"))) void everySecondRowAvx2(COLORREF* __restrict d, const COLORREF* __restrict s,
+                                                        const COLORREF* next, int n) {
+  int i = 0;
+  // The second load reaches one pixel past s[2 i + 14].
+  for (; i + 9 <= n; i += 8) {
+    prefetch(next + 2 * i);
+    const __m256 a = _mm256_loadu_ps(reinterpret_cast<const float*>(s + 2 * i));
+    const __m256 b = _mm256_loadu_ps(reinterpret_cast<const float*>(s + 2 * i + 8));
+    const __m256 even = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));  // a0 a2 b0 b2 | a4 a6 b4 b6
+    const __m256i ordered = _mm256_permute4x64_epi64(_mm256_castps_si256(even), _MM_SHUFFLE(3, 1, 2, 0));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), Op::apply8(ordered));
+  }
+  for (; i < n; ++i) d[i] = Op::apply(s[2 * i]);
+}
+
+template <class Op>
+__attribute__((target("avx2"))) void doubledRowAvx2(COLORREF* __restrict d, const COLORREF* __restrict s,
+                                                    const COLORREF* next, int n, int phase) {
+  if (phase) {
+    d[0] = Op::apply(s[0]);
+    ++d;
+    ++s;
+    ++next;
+    --n;
+  }
+  const __m256i low = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+  const __m256i high = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    if ((i & 31) == 0) prefetch(next + i / 2);
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i / 2));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), Op::apply8(_mm256_permutevar8x32_epi32(a, low)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i + 8),
+                        Op::apply8(_mm256_permutevar8x32_epi32(a, high)));
+  }
+  for (; i < n; ++i) d[i] = Op::apply(s[i / 2]);
+}
+#endif
+
+bool avx2Present() {
+#ifdef KESTRA_AVX2
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
+bool& wideKernels() {
+  static bool allowed = avx2Present();
+  return allowed;
+}
+
+template <class Op>
+void copyRow(ColumnShape shape, bool wide, COLORREF* d, const COLORREF* s, const COLORREF* next,
+             const int* map, int n, int phase) {
+#ifdef KESTRA_AVX2
+  if (wide) {
+    switch (shape) {
+      case ColumnShape::Plain:
+        if constexpr (!std::is_same_v<Op, CopyOp>) return plainRowAvx2<Op>(d, s, next, n);
+        break;
+      case ColumnShape::EverySecond: return everySecondRowAvx2<Op>(d, s, next, n);
+      case ColumnShape::Doubled: return doubledRowAvx2<Op>(d, s, next, n, phase);
+      case ColumnShape::Mapped: break;
+    }
+  }
+#else
+  (void)wide;
+#endif
+  switch (shape) {
+    case ColumnShape::Plain: return plainRow<Op>(d, s, next, n);
+    case ColumnShape::EverySecond: return everySecondRow<Op>(d, s, next, n);
+    case ColumnShape::Doubled: return doubledRow<Op>(d, s, next, n, phase);
+    case ColumnShape::Mapped: return mappedRow<Op>(d, s, next, map, n);
+  }
 }
 
 template <class Op>
@@ -262,21 +388,22 @@ void blitRows(BitmapObject* dst, const BitmapObject* src, const AxisMap& cols, c
   const int* colMap = cols.map;
   const ColumnShape shape = shapeOf(colMap, n);
   const int phase = n > 1 && colMap[1] != colMap[0] ? 1 : 0;
+  const int start = shape == ColumnShape::Mapped ? 0 : colMap[0];
+  const bool wide = wideKernels();
   const COLORREF* previousDst = nullptr;
   int previousSrc = -1;
   for (int y = rows.lo; y < rows.hi; ++y) {
     const int sy = rows.map[y - rows.lo];
     COLORREF* d = dst->row(y) + cols.lo;
-    const COLORREF* s = src->row(sy);
     if (sy == previousSrc) {  // a source row repeated by enlargement
       std::memcpy(d, previousDst, size_t(n) * sizeof(COLORREF));
     } else {
-      switch (shape) {
-        case ColumnShape::Plain: plainRow<Op>(d, s + colMap[0], n); break;
-        case ColumnShape::EverySecond: everySecondRow<Op>(d, s + colMap[0], n); break;
-        case ColumnShape::Doubled: doubledRow<Op>(d, s + colMap[0], n, phase); break;
-        case ColumnShape::Mapped: mappedRow<Op>(d, s, colMap, n); break;
-      }
+      // The next different source row, within two rows (enlargement repeats rows).
+      int nextSy = sy;
+      for (int k = y + 1; k < std::min(y + 3, rows.hi) && nextSy == sy; ++k) nextSy = rows.map[k - rows.lo];
+      const COLORREF* s = src->row(sy) + start;
+      const COLORREF* next = src->row(nextSy) + start;
+      copyRow<Op>(shape, wide, d, s, next, colMap, n, phase);
     }
     previousDst = d;
     previousSrc = sy;
@@ -488,6 +615,8 @@ bool fitsInMemory(size_t bytes) {
 }  // namespace
 
 // ---------------------------------------------------------------- objects
+
+void rasterAllowWideKernels(bool allowed) { wideKernels() = allowed && avx2Present(); }
 
 BitmapObject* newBitmap(int width, int height, int bitsPerPixel) {
   if (width <= 0 || height <= 0) return nullptr;

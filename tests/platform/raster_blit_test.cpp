@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/raster_kernels.h"
 #include "tests/platform/raster_canvas.h"
 
 namespace {
@@ -77,30 +78,37 @@ TEST(RasterBlit, WideRowsFollowTheMappingAtEveryZoomAndPhase) {
       {0, 80, 5, 40},   {-1, 81, 0, 40}, {-2, 70, 7, 35}, {3, 77, 10, 39},   // each pixel doubled
       {0, 90, 4, 90},   {-7, 64, 0, 64}, {0, 60, 50, 60},                    // unscaled, partly off
       {0, 64, 96, -64}, {0, 50, 2, 75},  {0, 90, 0, 33},  {10, -10, 0, 97},  // mirrored, uneven
+      {0, 40, 17, 80},  {0, 80, 57, 40}, {0, 41, 56, 41},                    // up to the bitmap's last pixel
   };
-  for (const Case& c : cases) {
-    for (DWORD rop : {SRCCOPY, NOTSRCCOPY}) {
-      SCOPED_TRACE(testing::Message()
-                   << c.x << " " << c.width << " " << c.sx << " " << c.srcWidth << " rop " << rop);
-      TestCanvas dst(90, 4, kUntouched);
-      ASSERT_TRUE(StretchBlt(dst.dc, c.x, 0, c.width, 4, src.dc, c.sx, 2, c.srcWidth, 4, rop));
-      for (int x = 0; x < 90; ++x) {
-        const int lo = c.width > 0 ? c.x : c.x + c.width;
-        const int hi = c.width > 0 ? c.x + c.width : c.x;
-        COLORREF want = kUntouched;
-        if (x >= lo && x < hi) {
-          const long long num = (2LL * (x - c.x) + 1) * c.srcWidth;
-          const long long den = 2LL * c.width;
-          long long q = num / den;
-          if ((num % den != 0) && ((num < 0) != (den < 0))) --q;
-          const long long sx = c.sx + q;
-          if (sx >= 0 && sx < 97)
-            want = rop == SRCCOPY ? sourceColour(int(sx), 3) : ~sourceColour(int(sx), 3) & 0xFFFFFF;
+  // Eight-pixel kernels where the processor has them, then four-pixel ones.
+  for (bool wide : {true, false}) {
+    rasterAllowWideKernels(wide);
+    for (const Case& c : cases) {
+      for (DWORD rop : {SRCCOPY, NOTSRCCOPY}) {
+        SCOPED_TRACE(testing::Message() << c.x << " " << c.width << " " << c.sx << " " << c.srcWidth
+                                        << " rop " << rop << (wide ? " wide" : " narrow"));
+        TestCanvas dst(90, 4, kUntouched);
+        // Rows 5 to 8, the source's last: a kernel reading past its row would read past the bitmap.
+        ASSERT_TRUE(StretchBlt(dst.dc, c.x, 0, c.width, 4, src.dc, c.sx, 5, c.srcWidth, 4, rop));
+        for (int x = 0; x < 90; ++x) {
+          const int lo = c.width > 0 ? c.x : c.x + c.width;
+          const int hi = c.width > 0 ? c.x + c.width : c.x;
+          COLORREF want = kUntouched;
+          if (x >= lo && x < hi) {
+            const long long num = (2LL * (x - c.x) + 1) * c.srcWidth;
+            const long long den = 2LL * c.width;
+            long long q = num / den;
+            if ((num % den != 0) && ((num < 0) != (den < 0))) --q;
+            const long long sx = c.sx + q;
+            if (sx >= 0 && sx < 97)
+              want = rop == SRCCOPY ? sourceColour(int(sx), 8) : ~sourceColour(int(sx), 8) & 0xFFFFFF;
+          }
+          ASSERT_EQ(dst.at(x, 3), want) << "x " << x;
         }
-        ASSERT_EQ(dst.at(x, 1), want) << "x " << x;
       }
     }
   }
+  rasterAllowWideKernels(true);
 }
 
 TEST(RasterBlit, AxesScaleIndependently) {
