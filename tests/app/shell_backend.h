@@ -82,6 +82,16 @@ struct ShellPlatform {
     backend = owned.get();
     platformStartWithBackend(std::move(owned));
   }
-  ~ShellPlatform() { platformStop(); }
+  ~ShellPlatform() {
+    // The markers the first paint loaded belong to this run.
+    for (HDC dc : {viewState.fixMarkerDc, viewState.noFixMarkerDc, viewState.fixMarkerSmallDc,
+                   viewState.noFixMarkerSmallDc})
+      if (dc != nullptr) DeleteDC(dc);
+    for (HBITMAP bitmap :
+         {viewState.fixMarker, viewState.noFixMarker, viewState.fixMarkerSmall, viewState.noFixMarkerSmall})
+      if (bitmap != nullptr) DeleteObject(reinterpret_cast<HGDIOBJ>(bitmap));
+    viewState = ViewState{};
+    platformStop();
+  }
   ShellBackend* operator->() { return backend; }
 };
