@@ -74,8 +74,7 @@ run_tests() {
 
 has_display() { [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; }
 
-# The program, built if needed. Without a demo yet, a short headless run shows
-# that it starts: the warning, the About box and the state.
+# The program, built if needed: with options, as they say; else the demo.
 run_program() {
   install_packages "${PACKAGES[@]}"
   configure "$BUILD_DIR"
@@ -93,6 +92,7 @@ run_program() {
     run_demo "$kestra"
     return
   fi
+  # Without the demo, a short headless run shows that it starts.
   local script=$BUILD_DIR/first-run.kscript
   cat >"$script" <<'KSCRIPT'
 # Accept the warning, open and close the About box, show the state, leave.
@@ -104,22 +104,22 @@ KSCRIPT
 }
 
 # The bundled demo: a map moving under a simulated receiver. With a display
-# and the real window it opens full size; otherwise it runs headless and
+# and the real window it opens full screen; otherwise it runs headless and
 # leaves screenshots in demo-out/.
 run_demo() {
   local kestra=$1
+  cd "$ROOT/demo"
   if has_display && [ -f "$BUILD_DIR/libkestra_qt.a" ]; then
-    cd "$ROOT/demo"
     exec "$kestra" --com 0=replay:route.nmea --script start.kscript
   fi
-  local script=$ROOT/demo/start.kscript
-  if [ -f "$ROOT/demo/headless.kscript" ]; then
-    script=$ROOT/demo/headless.kscript
-  fi
+  say "no display: running the demo headless (about a minute)"
   mkdir -p "$ROOT/demo-out"
-  (cd "$ROOT/demo-out" && "$kestra" --headless --com 0=replay:"$ROOT/demo/route.nmea" --script "$script" \
-    --transcript "$ROOT/demo-out/transcript.txt")
-  say "transcript: $ROOT/demo-out/transcript.txt"
+  rm -f "$ROOT"/demo-out/*.png
+  "$kestra" --headless --screen 640x480 --com 0=replay:route.nmea --script headless-drive.kscript \
+    --transcript "$ROOT/demo-out/drive.transcript"
+  "$kestra" --headless --screen 640x480 --script headless-terrain.kscript \
+    --transcript "$ROOT/demo-out/terrain.transcript"
+  say "pictures of the demo:"
   find "$ROOT/demo-out" -name '*.png' | sort
 }
 
