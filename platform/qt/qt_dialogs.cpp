@@ -175,7 +175,7 @@ void DialogWidget::place() {
   setFixedSize(clientWidth, clientHeight);
   QWidget* anchor = parentWidget() ? parentWidget()->window() : nullptr;
   while (anchor && anchor->parentWidget()) anchor = anchor->parentWidget()->window();
-  QPoint centre((r.left + r.right) / 2, (r.top + dialog_->captionHeight + r.bottom) / 2);
+  QPoint centre((r.left + r.right) / 2, (r.top + r.bottom) / 2);
   QPoint topLeft(centre.x() - clientWidth / 2, centre.y() - clientHeight / 2);
   if (anchor) {
     topLeft = anchor->mapToGlobal(topLeft);
@@ -239,6 +239,14 @@ void ChooserWidget::accept() {
   QString path = files.first();
   QFileInfo info(path);
   if (info.isDir()) return QFileDialog::accept();  // opens the folder
+  // Qt would say this in a box with a loop of its own, which stops the
+  // program's painting behind it.
+  if (!info.exists() && (request_.flags & OFN_FILEMUSTEXIST)) {
+    ask(windowTitle(),
+        QStringLiteral("%1\nFile not found.\nCheck the file name and try again.").arg(info.fileName()),
+        false);
+    return;
+  }
   if (request_.maxChars && size_t(path.size()) > request_.maxChars) {
     ask(windowTitle(),
         QStringLiteral("%1\nThis path is too long: the program takes at most %2 characters.")
@@ -247,7 +255,7 @@ void ChooserWidget::accept() {
         false);
     return;
   }
-  if (!info.exists() && (request_.flags & OFN_CREATEPROMPT) && !(request_.flags & OFN_FILEMUSTEXIST)) {
+  if (!info.exists() && (request_.flags & OFN_CREATEPROMPT)) {
     ask(windowTitle(), QStringLiteral("%1\nThis file does not exist.\nCreate it?").arg(info.fileName()),
         true);
     return;

@@ -99,10 +99,10 @@ class DialogWidget : public QDialog {
   QWidget* control(int id) const;
   // Texts and place again from the window objects.
   void sync();
-
- protected:
   void accept() override {}
   void reject() override;
+
+ protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
@@ -126,8 +126,6 @@ class ChooserWidget : public QFileDialog {
  public:
   ChooserWidget(FileChooserRequest& request, QWidget* parent);
   QMessageBox* question() const { return question_; }
-
- protected:
   void accept() override;
 
  private:

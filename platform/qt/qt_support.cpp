@@ -62,9 +62,12 @@ int virtualKeyFor(int key) {
 QString nameFilterFor(const std::u16string& text, const std::u16string& pattern) {
   QString label = QString::fromStdU16String(text).trimmed();
   // Qt separates patterns with blanks, the chooser's list with semicolons.
-  QString patterns = QString::fromStdU16String(pattern).replace(u';', u' ').simplified();
+  QString raw = QString::fromStdU16String(pattern).trimmed();
+  QString patterns = QString(raw).replace(u';', u' ').simplified();
   if (patterns.isEmpty()) patterns = QStringLiteral("*");
-  if (label.endsWith(u'(' + patterns + u')')) return label;
+  QString bracketed = u'(' + raw + u')';
+  if (!raw.isEmpty() && label.endsWith(bracketed))
+    return label.chopped(bracketed.size()) + u'(' + patterns + u')';
   if (label.isEmpty()) return u'(' + patterns + u')';
   return label + QStringLiteral(" (") + patterns + u')';
 }

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <tuple>
@@ -113,13 +114,24 @@ inline std::tuple<int, int, int> rgbAt(const QImage& image, int x, int y) {
   return {qRed(p), qGreen(p), qBlue(p)};
 }
 
-// A scratch folder of its own for each test and process.
+// A scratch folder of its own for each test and process, removed when the
+// test program ends.
+struct ScratchFolders {
+  std::vector<std::string> paths;
+  ~ScratchFolders() {
+    std::error_code ignored;
+    for (auto& path : paths) std::filesystem::remove_all(path, ignored);
+  }
+};
 inline std::string scratchFolder(const std::string& name) {
-  std::string pattern = "/tmp/kestra-qt-" + name + "-XXXXXX";
+  static ScratchFolders folders;
+  std::string pattern = (std::filesystem::temp_directory_path() / ("kestra-qt-" + name + "-XXXXXX")).string();
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   const char* made = mkdtemp(buffer.data());
-  return made ? std::string(made) : std::string();
+  if (!made) return {};
+  folders.paths.push_back(made);
+  return made;
 }
 
 inline void writeText(const std::string& path, const std::string& text) {
