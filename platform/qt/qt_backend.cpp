@@ -320,25 +320,11 @@ bool QtBackend::scriptDialogStep(OpenDialog& open, bool paintPending, Wait& wait
   }
   DialogAction action = std::move(open.actions.front());
   open.actions.pop_front();
-  switch (action.kind) {
-    case DialogAction::Kind::Press:
-      PostMessageW(open.dialog, WM_COMMAND, MAKEWPARAM(action.number, 0),
-                   LPARAM(dialogItem(open.dialog, action.number)));
-      break;
-    case DialogAction::Kind::Type: {
-      HWND item = dialogItem(open.dialog, action.number);
-      if (!item || item->controlKind != DialogItemKind::Edit) {
-        stopScript(player_->fileName() + ":" + std::to_string(action.line) + ": dialog " +
-                   std::to_string(open.dialog->resourceId) + " has no edit control " +
-                   std::to_string(action.number) + " to type into");
-        open.actions.clear();
-        open.scripted = false;
-        break;
-      }
-      setControlTextFromUser(item, action.text);
-      break;
-    }
-    case DialogAction::Kind::Idle: open.idlePasses = action.number; break;
+  std::string error;
+  if (!player_->applyDialogAction(open.dialog, action, open.idlePasses, error)) {
+    stopScript(error);
+    open.actions.clear();
+    open.scripted = false;
   }
   return true;
 }
