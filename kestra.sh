@@ -5,7 +5,7 @@
 #   ./kestra.sh test           install what is missing, build everything, run every test
 #   ./kestra.sh check          the whole test suite under AddressSanitizer and UBSan
 #   ./kestra.sh fuzz [SECONDS] run every fuzz target for a short time (30 s each by default)
-#   ./kestra.sh bench          build and run every benchmark
+#   ./kestra.sh bench [ARGS]   build and run every benchmark (ARGS go to each, e.g. --benchmark_filter=X)
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")"
@@ -197,7 +197,7 @@ command_bench() {
   local target
   for target in "${targets[@]}"; do
     say "running $target"
-    "$BUILD_DIR/$target"
+    "$BUILD_DIR/$target" "$@"
   done
 }
 
@@ -207,7 +207,7 @@ case "${1:-}" in
   test) command_test ;;
   check) command_check ;;
   fuzz) shift; command_fuzz "$@" ;;
-  bench) command_bench ;;
+  bench) shift; command_bench "$@" ;;
   help | -h) usage ;;
   run) shift; run_program "$@" ;;
   "" | -*) run_program "$@" ;;
