@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # KESTRA's one entry point for building, running and testing.
 #
-#   ./kestra.sh [OPTIONS...]   build if needed, then run KESTRA (options go to the program)
+#   ./kestra.sh [OPTIONS...]   build if needed, then run the demo (with OPTIONS: KESTRA with them)
 #   ./kestra.sh test           install what is missing, build everything, run every test
 #   ./kestra.sh check          the whole test suite under AddressSanitizer and UBSan
 #   ./kestra.sh fuzz [SECONDS] run every fuzz target for a short time (30 s each by default)
