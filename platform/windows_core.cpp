@@ -91,6 +91,8 @@ bool releaseWindowDc(HDC dc) {
   auto found = core.windowDcs.find(dc);
   if (found == core.windowDcs.end()) return false;
   core.windowDcs.erase(found);
+  // Whatever the program left selected must not point at the freed context.
+  releaseDcSelections(dc);
   delete dc;
   if (core.backend && core.framebuffer) core.backend->present(*core.framebuffer);
   return true;

@@ -48,7 +48,10 @@ TEST(Resources, IconsBitmapsAcceleratorsDialogsAndMenus) {
   EXPECT_EQ(bitmap->width, 3);
   EXPECT_EQ(bitmap->height, 2);
   EXPECT_EQ(bitmap->pixels, std::vector<COLORREF>(pixels, pixels + 6));
-  EXPECT_NE(bitmap, LoadBitmapW(module, MAKEINTRESOURCEW(114))) << "each load is a bitmap of its own";
+  HBITMAP second = LoadBitmapW(module, MAKEINTRESOURCEW(114));
+  EXPECT_NE(bitmap, second) << "each load is a bitmap of its own";
+  DeleteObject(second);
+  DeleteObject(bitmap);
   EXPECT_EQ(LoadBitmapW(module, MAKEINTRESOURCEW(115)), nullptr);
 
   HACCEL table = LoadAcceleratorsW(module, MAKEINTRESOURCEW(3));
