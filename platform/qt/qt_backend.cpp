@@ -17,6 +17,11 @@
 
 namespace {
 
+// A still picture with the GPS stopped needs no paint at every refresh: after
+// this long without a change idle paints come at the resting pace.
+constexpr auto kSettleTime = std::chrono::seconds(1);
+constexpr auto kRestingPeriod = std::chrono::milliseconds(100);
+
 void say(const std::string& message) { std::fprintf(stderr, "kestra: %s\n", message.c_str()); }
 
 std::string filterText(const FileChooserRequest& request) {
@@ -89,7 +94,20 @@ void QtBackend::ensureShown() {
 }
 
 void QtBackend::post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (PostMessageW(window, message, wParam, lParam)) activity_ = true;
+  if (PostMessageW(window, message, wParam, lParam)) woken();
+}
+
+void QtBackend::woken() {
+  activity_ = true;
+  lastChange_ = Clock::now();
+  nextIdle_ = std::min(nextIdle_, lastChange_ + idlePeriod_);
+}
+
+QtBackend::Clock::duration QtBackend::currentIdlePeriod() const {
+  if (Clock::now() - lastChange_ < kSettleTime) return idlePeriod_;
+  StatusProvider provider = currentStatusProvider();
+  if (provider && provider().running) return idlePeriod_;  // receive steps ride on the paints
+  return std::max<Clock::duration>(idlePeriod_, kRestingPeriod);
 }
 
 // ---------------------------------------------------------------- waiting
@@ -97,7 +115,7 @@ void QtBackend::post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 bool QtBackend::idleDue() {
   Clock::time_point now = Clock::now();
   if (now < nextIdle_) return false;
-  nextIdle_ = now + idlePeriod_;
+  nextIdle_ = now + currentIdlePeriod();
   return true;
 }
 
@@ -130,7 +148,10 @@ void QtBackend::present(const BitmapObject& screen) {
   ++presents_;
   ensureShown();
   // An unchanged screen (a still map) costs Qt nothing.
-  if (window_->view()->takeFrame(screen)) window_->view()->update();
+  if (window_->view()->takeFrame(screen)) {
+    lastChange_ = Clock::now();
+    window_->view()->update();
+  }
 }
 
 void QtBackend::commandBarBuild(HWND bar, const MenuTemplate& menu) {
@@ -187,7 +208,7 @@ void QtBackend::messageBoxOpen(MessageBoxRequest& request) {
     if (!boxRequest_) return;
     boxRequest_->done = true;
     boxRequest_->result = IDOK;  // OK is its only answer, however it closes
-    activity_ = true;
+    woken();
   });
   box_->show();
 }
@@ -214,7 +235,7 @@ void QtBackend::fileChooserOpen(FileChooserRequest& request) {
     request.accepted = result == QDialog::Accepted && !chooser_->selectedFiles().isEmpty();
     if (request.accepted) request.path = chooser_->selectedFiles().first().toStdU16String();
     writeChooserLine(request, request.accepted ? utf16ToUtf8(request.path) : "cancel");
-    activity_ = true;
+    woken();
   });
   chooser_->show();
 }

@@ -159,7 +159,7 @@ class QtBackend : public Backend {
 
   // From the widgets: a message for the program, or an answer to a request.
   void post(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  void answered() { activity_ = true; }
+  void answered() { woken(); }
 
   // For tests and the host.
   MapWindow* window() const { return window_.get(); }
@@ -181,6 +181,8 @@ class QtBackend : public Backend {
   using Clock = std::chrono::steady_clock;
 
   void ensureShown();
+  void woken();
+  Clock::duration currentIdlePeriod() const;
   void showUserDialogs();
   QWidget* ownerWidget(HWND owner) const;
   OpenDialog* findDialog(HWND dialog);
@@ -198,6 +200,7 @@ class QtBackend : public Backend {
   double refreshRate_ = 60.0;
   Clock::duration idlePeriod_;
   Clock::time_point nextIdle_{};
+  Clock::time_point lastChange_{};  // of the picture, or the last input
   QTimer wake_;
   bool activity_ = false;
   bool shown_ = false;

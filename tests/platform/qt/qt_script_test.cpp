@@ -21,12 +21,17 @@ std::string mapFolder(const std::string& name, const std::string& commands) {
   return folder;
 }
 
-TEST_F(QtWindowTest, IdlePaintsWithAMapComeNoFasterThanTheDisplayRefreshes) {
+TEST_F(QtWindowTest, IdlePaintsWithAMapComeNoFasterThanTheDisplayAndRestWhileNothingChanges) {
   std::string folder = mapFolder("pacing", "");
   ASSERT_TRUE(startQtWindow(320, 240, folder + "/start.kscript"));
   const double rate = qtBackend()->refreshRate();
   long first = 0;
   QElapsedTimer clock;
+  auto paintsSinceFirst = [&] {
+    long paints = qtBackend()->presents() - first;
+    first = qtBackend()->presents();
+    return paints;
+  };
   Driver driver;
   driver
       .when(
@@ -39,11 +44,20 @@ TEST_F(QtWindowTest, IdlePaintsWithAMapComeNoFasterThanTheDisplayRefreshes) {
       .when(
           "one second", [&] { return clock.elapsed() >= 1000; },
           [&] {
-            long paints = qtBackend()->presents() - first;
-            double seconds = clock.elapsed() / 1000.0;
-            // The map keeps being painted, but never faster than the display.
+            double seconds = clock.restart() / 1000.0;
+            long paints = paintsSinceFirst();
+            // The new map keeps being painted, but never faster than the display.
             EXPECT_LE(paints, long(rate * seconds) + 3) << "over " << seconds << " s at " << rate << " Hz";
             EXPECT_GE(paints, 5);
+          })
+      .when(
+          "another second of a still map", [&] { return clock.elapsed() >= 1000; },
+          [&] {
+            double seconds = clock.elapsed() / 1000.0;
+            long paints = paintsSinceFirst();
+            // With the GPS stopped and nothing changing, paints go on at a resting pace.
+            EXPECT_LE(paints, long(10 * seconds) + 3) << "over " << seconds << " s";
+            EXPECT_GE(paints, 3);
             trigger(IDM_EXIT);
           });
   driver.start();
