@@ -27,6 +27,11 @@ inline void resetProgram() {
   viewState.noFixMarkerDc = kept.noFixMarkerDc;
   viewState.fixMarkerSmallDc = kept.fixMarkerSmallDc;
   viewState.noFixMarkerSmallDc = kept.noFixMarkerSmallDc;
+  for (auto [dc, bitmap] : {std::pair{mapCanvas.pictureDc, mapCanvas.pictureBitmap},
+                            std::pair{mapCanvas.backupDc, mapCanvas.backupBitmap}}) {
+    if (dc) DeleteDC(dc);
+    if (bitmap) DeleteObject(reinterpret_cast<HGDIOBJ>(bitmap));
+  }
   mapCanvas = MapCanvas{};
   gpsFix = GpsFix{};
 }

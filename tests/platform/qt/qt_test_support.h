@@ -31,7 +31,8 @@ inline void ensureQtApplication() {
   static int argc = 1;
   static char name[] = "test_platform_qt";
   static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);  // lives as long as the test program
+  static QApplication* application = new QApplication(argc, argv);  // lives as long as the test program
+  (void)application;
 }
 
 inline QtBackend* qtBackend() { return dynamic_cast<QtBackend*>(currentBackend()); }
