@@ -21,6 +21,7 @@ namespace {
 // this long without a change idle paints come at the resting pace.
 constexpr auto kSettleTime = std::chrono::seconds(1);
 constexpr auto kRestingPeriod = std::chrono::milliseconds(100);
+constexpr int kProgramIcon = 101;  // the module's icon, also the window's
 
 void say(const std::string& message) { std::fprintf(stderr, "kestra: %s\n", message.c_str()); }
 
@@ -75,7 +76,7 @@ void QtBackend::ensureShown() {
   if (shown_) return;
   shown_ = true;
   if (HWND main = mainWindow()) window_->setWindowTitle(QString::fromStdU16String(main->text));
-  if (HICON icon = LoadIconW(&kestraResources, MAKEINTRESOURCEW(101)); icon && icon->image.pixels) {
+  if (HICON icon = LoadIconW(&kestraResources, MAKEINTRESOURCEW(kProgramIcon)); icon && icon->image.pixels) {
     QImage image(reinterpret_cast<const uchar*>(icon->image.pixels), icon->image.width, icon->image.height,
                  qsizetype(icon->image.width) * 4, QImage::Format_RGBX8888);
     window_->setWindowIcon(QIcon(QPixmap::fromImage(image.copy())));
