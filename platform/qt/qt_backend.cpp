@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 
@@ -374,6 +375,9 @@ std::unique_ptr<Backend> makeQtBackend(const HostOptions& options) {
     static char* argv[] = {name, nullptr};
     app = std::make_unique<QApplication>(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kestra"));
+    // Qt takes the user's locale for everything; numbers in NMEA sentences and
+    // in our files always have a decimal point, whatever the user's language.
+    std::setlocale(LC_NUMERIC, "C");
   }
   QSize area(options.windowWidth, options.windowHeight);
   if (options.windowWidth <= 0 || options.windowHeight <= 0) {
