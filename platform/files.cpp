@@ -14,37 +14,9 @@
 #include "platform/kernel_object.h"
 #include "platform/platform.h"
 #include "platform/port_table.h"
+#include "platform/transcript.h"
 
 namespace {
-
-std::string pathToUtf8(LPCWSTR text) {
-  std::string out;
-  for (size_t i = 0; text[i]; ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c < 0xE000) {
-      c = 0xFFFD;  // a lone surrogate
-    }
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += char(0xE0 | (c >> 12));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xF0 | (c >> 18));
-      out += char(0x80 | ((c >> 12) & 0x3F));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 // "COM0:" .. "COM9:" give 0 .. 9; any other name -1.
 int portNumber(LPCWSTR name) {
@@ -168,7 +140,7 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD, void*, DWORD disposition, 
   if (!name) return INVALID_HANDLE_VALUE;
   const int port = portNumber(name);
   if (port >= 0) return portTableOpen(port);
-  std::string path = pathToUtf8(name);
+  std::string path = utf16ToUtf8(name);
   if (path.empty()) return INVALID_HANDLE_VALUE;
 
   const bool wantRead = access & GENERIC_READ;
