@@ -63,6 +63,13 @@ inline void resetCanvas() {
   if (mapCanvas.backupBitmap) DeleteObject(reinterpret_cast<HGDIOBJ>(mapCanvas.backupBitmap));
   mapCanvas = MapCanvas{};
   mapCalibration = MapCalibration{};
+  // The first paint of a run loads the markers; free them with the view.
+  for (HDC dc : {viewState.fixMarkerDc, viewState.noFixMarkerDc, viewState.fixMarkerSmallDc,
+                 viewState.noFixMarkerSmallDc})
+    if (dc) DeleteDC(dc);
+  for (HBITMAP bitmap :
+       {viewState.fixMarker, viewState.noFixMarker, viewState.fixMarkerSmall, viewState.noFixMarkerSmall})
+    if (bitmap) DeleteObject(reinterpret_cast<HGDIOBJ>(bitmap));
   viewState = ViewState{};
 }
 
