@@ -112,7 +112,7 @@ run_demo() {
   if has_display && [ -f "$BUILD_DIR/libkestra_qt.a" ]; then
     exec "$kestra" --com 0=replay:route.nmea --script start.kscript
   fi
-  say "no display: running the demo headless (about a minute)"
+  say "no display: running the demo headless (a few seconds)"
   mkdir -p "$ROOT/demo-out"
   rm -f "$ROOT"/demo-out/*.png
   "$kestra" --headless --screen 640x480 --com 0=replay:route.nmea --script headless-drive.kscript \
