@@ -41,3 +41,15 @@ INT_PTR aboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     default: return FALSE;
   }
 }
+
+bool chooseFile(HWND owner, LPCWSTR filter, LPWSTR path, DWORD flags) {
+  OPENFILENAMEW ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = owner;
+  ofn.lpstrFilter = filter;
+  ofn.lpstrFile = path;
+  ofn.nMaxFile = 260;
+  ofn.lpstrTitle = u"Open File";
+  ofn.Flags = flags;
+  return GetOpenFileNameW(&ofn) != FALSE;
+}

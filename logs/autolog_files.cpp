@@ -17,15 +17,7 @@ namespace {
 AutologFileData fileData;
 
 bool chooseAutologFile(HWND owner) {
-  OPENFILENAMEW chooser = {};
-  chooser.lStructSize = sizeof chooser;
-  chooser.hwndOwner = owner;
-  chooser.lpstrFilter = u"(*.txt)\0*.txt\0(*.gpx)\0*.gpx\0";
-  chooser.lpstrFile = autologPath;
-  chooser.nMaxFile = 260;
-  chooser.lpstrTitle = u"Open File";
-  chooser.Flags = OFN_CREATEPROMPT | OFN_EXPLORER;
-  return GetOpenFileNameW(&chooser) != FALSE;
+  return chooseFile(owner, u"(*.txt)\0*.txt\0(*.gpx)\0*.gpx\0", autologPath, OFN_CREATEPROMPT | OFN_EXPLORER);
 }
 
 void saveAutolog(HWND owner) {

@@ -33,15 +33,7 @@ void appendText(const WCHAR* piece) {
 }
 
 bool chooseLogFile(HWND dialog, LPWSTR path, DWORD flags) {
-  OPENFILENAMEW chooser = {};
-  chooser.lStructSize = sizeof chooser;
-  chooser.hwndOwner = dialog;
-  chooser.lpstrFilter = u"(*.txt)\0*.txt\0(*.ndx)\0*.ndx\0";
-  chooser.lpstrFile = path;
-  chooser.nMaxFile = 260;
-  chooser.lpstrTitle = u"Open File";
-  chooser.Flags = flags | OFN_EXPLORER;
-  return GetOpenFileNameW(&chooser) != FALSE;
+  return chooseFile(dialog, u"(*.txt)\0*.txt\0(*.ndx)\0*.ndx\0", path, flags | OFN_EXPLORER);
 }
 
 void saveManualLog(HWND dialog) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/dialogs.h"
 #include "gps/gps_fix.h"
 #include "logs/autolog.h"
 #include "map/map_calibration.h"
@@ -114,15 +115,8 @@ bool loadCalibrationFile(LPCWSTR path) {
 }
 
 bool chooseCalibrationFile(HWND owner) {
-  OPENFILENAMEW ofn{};
-  ofn.lStructSize = sizeof ofn;
-  ofn.hwndOwner = owner;
-  ofn.lpstrFilter = u"(*.ndx)\0*.ndx\0(*.txt)\0*.txt\0";
-  ofn.lpstrFile = calibrationPath;
-  ofn.nMaxFile = 260;
-  ofn.lpstrTitle = u"Open File";
-  ofn.Flags = OFN_FILEMUSTEXIST | OFN_EXPLORER;
-  if (!GetOpenFileNameW(&ofn)) {
+  if (!chooseFile(owner, u"(*.ndx)\0*.ndx\0(*.txt)\0*.txt\0", calibrationPath,
+                  OFN_FILEMUSTEXIST | OFN_EXPLORER)) {
     MessageBoxW(owner, u"can't open ndx file", u"Error", MB_OK);
     return false;
   }

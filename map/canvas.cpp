@@ -1,6 +1,7 @@
 // The map canvas: the loaded picture (or a generated canvas) and its backup.
 #include "map/canvas.h"
 
+#include "app/dialogs.h"
 #include "map/calibration.h"
 #include "map/map_canvas.h"
 #include "shapes/shape_settings.h"
@@ -34,15 +35,8 @@ bool fileExists(LPCWSTR path) {
 }
 
 bool loadMapPicture(HWND owner) {
-  OPENFILENAMEW ofn{};
-  ofn.lStructSize = sizeof ofn;
-  ofn.hwndOwner = owner;
-  ofn.lpstrFilter = u"(*.bmp)\0*.bmp\0(*.png)\0*.png\0(*.jpg)\0*.jpg\0";
-  ofn.lpstrFile = mapCanvas.picturePath;
-  ofn.nMaxFile = 260;
-  ofn.lpstrTitle = u"Open File";
-  ofn.Flags = OFN_FILEMUSTEXIST | OFN_EXPLORER;
-  if (!GetOpenFileNameW(&ofn)) {
+  if (!chooseFile(owner, u"(*.bmp)\0*.bmp\0(*.png)\0*.png\0(*.jpg)\0*.jpg\0", mapCanvas.picturePath,
+                  OFN_FILEMUSTEXIST | OFN_EXPLORER)) {
     MessageBoxW(owner, u"can't open file", u"Error", MB_OK);
     return false;
   }

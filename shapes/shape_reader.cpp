@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/dialogs.h"
 #include "shapes/shape_render.h"
 
 static_assert(std::endian::native == std::endian::little, "the images are read as little-endian");
@@ -166,16 +167,7 @@ bool loadShapeLayer(HWND owner, LPCWSTR path) {
 }
 
 bool chooseShapeFile(HWND owner) {
-  OPENFILENAMEW ofn{};
-  ofn.lStructSize = sizeof ofn;
-  ofn.hwndOwner = owner;
-  ofn.lpstrFilter = u"(*.shp)\0*.shp\0";
-  ofn.lpstrFile = shapePath;
-  ofn.nMaxFile = 260;
-  ofn.lpstrDefExt = u"";
-  ofn.lpstrTitle = u"Open File";
-  ofn.Flags = OFN_EXPLORER | OFN_CREATEPROMPT;
-  if (!GetOpenFileNameW(&ofn)) {
+  if (!chooseFile(owner, u"(*.shp)\0*.shp\0", shapePath, OFN_EXPLORER | OFN_CREATEPROMPT)) {
     MessageBoxW(owner, u"can't find shape files", u"Error", MB_OK);
     return false;
   }

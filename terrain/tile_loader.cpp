@@ -126,17 +126,7 @@ bool loadTerrainTile(HWND owner, LPCWSTR path) {
 }
 
 bool chooseTerrainFile(HWND owner) {
-  OPENFILENAMEW ofn = {};
-  ofn.lStructSize = sizeof(ofn);
-  ofn.hwndOwner = owner;
-  ofn.lpstrFilter = u"(*.hgt)\0*.hgt\0";
-  ofn.lpstrFile = terrainTile.tilePath;
-  ofn.nMaxFile = 260;
-  ofn.lpstrDefExt = u"";
-  ofn.lpstrInitialDir = nullptr;
-  ofn.lpstrTitle = u"Open File";
-  ofn.Flags = OFN_EXPLORER | OFN_CREATEPROMPT;
-  if (!GetOpenFileNameW(&ofn)) {
+  if (!chooseFile(owner, u"(*.hgt)\0*.hgt\0", terrainTile.tilePath, OFN_EXPLORER | OFN_CREATEPROMPT)) {
     MessageBoxW(owner, u"can't find SRTM file", u"Error", MB_OK);
     return false;
   }
