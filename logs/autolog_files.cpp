@@ -67,11 +67,12 @@ INT_PTR AutologLoadDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 
 bool writeAutologFile(HWND owner, LPCWSTR path) {
   const AutologBuffer& log = autologBuffer;
-  if (log.count == 0) {
+  bool gpx = isGpxPath(path);
+  // A GPX file leaves out positions off the globe; with nothing else it would hold no track.
+  if (log.count == 0 || (gpx && gpxPointCount(log) == 0)) {
     MessageBoxW(owner, u"no data to save!", u"autolog", MB_OK);
     return false;
   }
-  bool gpx = isGpxPath(path);
   size_t capacity = gpx ? autologGpxCapacity(log.count) : autologTextCapacity(log.count);
   char* text = static_cast<char*>(LocalAlloc(LPTR, capacity));
   if (!text) return false;
@@ -100,9 +101,13 @@ bool readAutologFile(HWND owner, LPCWSTR path) {
   AutologBuffer& log = autologBuffer;
   clearAutologPoints();
   log.count = fileData.count;
-  char number[16];
-  snprintf(number, sizeof number, "%d", int(fileData.count));
-  WCHAR message[16] = {};
+  char number[64];
+  if (fileData.pointsInFile > fileData.count)
+    snprintf(number, sizeof number, "%d of %d (the log holds %d)", int(fileData.count),
+             int(fileData.pointsInFile), int(fileData.count));
+  else
+    snprintf(number, sizeof number, "%d", int(fileData.count));
+  WCHAR message[64] = {};
   for (int i = 0; number[i] != '\0'; ++i) message[i] = WCHAR(number[i]);
   MessageBoxW(owner, message, u"points read", MB_OK);
   size_t points = size_t(fileData.pointsRead);

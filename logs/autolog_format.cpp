@@ -10,11 +10,14 @@ namespace {
 
 constexpr int32_t maxPoints = 5000;
 constexpr size_t numberWidth = 20;  // 19 characters and the zero
-constexpr size_t fieldWidth = 16;   // 15 characters and the zero
+// A field takes whatever the writer puts in a number, so every saved file loads.
+constexpr size_t fieldWidth = numberWidth;
 
-// Largest values "%f" writes in 19 characters.
-constexpr double maxCoordinate = 999999999999.0;
-constexpr double minCoordinate = -99999999999.0;
+// The floats farthest from zero that "%f" writes in 19 characters: a clamped
+// value reads back as itself, so a file saved again stays the same.
+constexpr double maxCoordinate = 999999995904.0;
+constexpr double minCoordinate = -99999997952.0;
+static_assert(double(float(maxCoordinate)) == maxCoordinate && double(float(minCoordinate)) == minCoordinate);
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -36,21 +39,16 @@ Field nextField(const char*& cursor, char separator, char (&out)[fieldWidth]) {
   return Field::ok;
 }
 
-// A count of points: decimal digits, blanks around them allowed.
-bool parseHeader(const char* text, int32_t& value) {
+// The count as atoi reads it: blanks, a sign, then the digits up to the first
+// other character ("4.5" and "4abc" give 4). Large values stop growing rather
+// than overflow; the caller's range test refuses them.
+int32_t parseHeader(const char* text) {
   while (isBlank(*text)) ++text;
-  if (*text == '+') ++text;
-  if (!isDigit(*text)) return false;
-  long long number = 0;
-  while (isDigit(*text)) {
-    number = number * 10 + (*text - '0');
-    if (number > 1000000) return false;
-    ++text;
-  }
-  while (isBlank(*text)) ++text;
-  if (*text != '\0') return false;
-  value = int32_t(number);
-  return true;
+  bool negative = *text == '-';
+  if (*text == '+' || *text == '-') ++text;
+  int64_t number = 0;
+  for (; isDigit(*text); ++text) number = std::min<int64_t>(number * 10 + (*text - '0'), INT32_MAX);
+  return int32_t(negative ? -number : number);
 }
 
 // A plain decimal number as XML writes one, blanks around it allowed.
@@ -72,6 +70,70 @@ bool parseDecimal(const char* begin, const char* end, float& value) {
   }
   if (!digits || *p != '\0') return false;
   value = float(atof(work));
+  return true;
+}
+
+// Reads `count` digits as a number; false when any is missing.
+bool readDigits(const char*& p, const char* end, int count, int& value) {
+  value = 0;
+  for (int i = 0; i < count; ++i, ++p) {
+    if (p >= end || !isDigit(*p)) return false;
+    value = value * 10 + (*p - '0');
+  }
+  return true;
+}
+
+// An ISO 8601 date and time as GPS tools, phones and other programs write it
+// (2024-05-01T12:35:19Z, 2024-05-01T14:35:19.250+02:00, ...), as the UTC time
+// of day hhmmss.ss the receiver's fixes carry. A time without a zone is taken
+// as it stands.
+bool parseIsoTime(const char* begin, const char* end, float& value) {
+  while (begin < end && isBlank(*begin)) ++begin;
+  while (end > begin && isBlank(end[-1])) --end;
+  const char* p = begin;
+  int year, month, day;
+  if (p < end && (*p == '+' || *p == '-')) ++p;
+  if (!readDigits(p, end, 4, year)) return false;
+  while (p < end && isDigit(*p)) ++p;  // years past 9999
+  if (p >= end || *p++ != '-' || !readDigits(p, end, 2, month) || p >= end || *p++ != '-' ||
+      !readDigits(p, end, 2, day))
+    return false;
+  if (month < 1 || month > 12 || day < 1 || day > 31) return false;
+  if (p >= end || (*p != 'T' && *p != 't' && *p != ' ')) return false;
+  ++p;
+  int hours, minutes, seconds = 0;
+  if (!readDigits(p, end, 2, hours) || p >= end || *p++ != ':' || !readDigits(p, end, 2, minutes))
+    return false;
+  if (p < end && *p == ':') {
+    ++p;
+    if (!readDigits(p, end, 2, seconds)) return false;
+  }
+  double fraction = 0, scale = 0.1;
+  if (p < end && (*p == '.' || *p == ',')) {
+    ++p;
+    if (p >= end || !isDigit(*p)) return false;
+    for (; p < end && isDigit(*p); ++p, scale /= 10) fraction += (*p - '0') * scale;
+  }
+  // Seconds 60 is a leap second, 24:00:00 the end of the day.
+  if (minutes > 59 || seconds > 60 || hours > 24 || (hours == 24 && (minutes + seconds + fraction) > 0))
+    return false;
+  int offset = 0;  // minutes east of UTC
+  if (p < end && (*p == 'Z' || *p == 'z')) {
+    ++p;
+  } else if (p < end && (*p == '+' || *p == '-')) {
+    int sign = *p++ == '-' ? -1 : 1;
+    int offsetHours, offsetMinutes = 0;
+    if (!readDigits(p, end, 2, offsetHours)) return false;
+    bool colon = p < end && *p == ':';
+    if (colon) ++p;
+    if ((colon || p < end) && !readDigits(p, end, 2, offsetMinutes)) return false;
+    if (offsetHours > 23 || offsetMinutes > 59) return false;
+    offset = sign * (offsetHours * 60 + offsetMinutes);
+  }
+  if (p != end) return false;
+  constexpr int minutesADay = 24 * 60;
+  int utc = ((hours * 60 + minutes - offset) % minutesADay + minutesADay) % minutesADay;
+  value = float(double(utc / 60 * 10000 + utc % 60 * 100 + seconds) + fraction);
   return true;
 }
 
@@ -209,10 +271,11 @@ bool parseAutologText(const char* text, AutologFileData& data) {
   const char* cursor = text;
   char field[fieldWidth];
   if (nextField(cursor, ':', field) != Field::ok) return false;
-  int32_t header = 0;
-  if (!parseHeader(field, header) || header < 1 || header > maxPoints + 1) return false;
+  int32_t header = parseHeader(field);
+  if (header < 1 || header > maxPoints + 1) return false;
   data.count = header - 1;
   data.pointsRead = 0;
+  data.pointsInFile = data.count;
   for (int32_t i = 0; i < data.count; ++i) {
     float values[3];
     for (float& value : values) {
@@ -233,14 +296,17 @@ bool parseAutologGpx(const char* text, AutologFileData& data) {
   const char* p = text;
   bool sawGpx = false;
   bool inPoint = false;
-  float lat = 0, lon = 0, time = 0;
+  float lat = 0, lon = 0, descTime = 0, isoTime = 0;
+  bool hasDescTime = false, hasIsoTime = false;
   int32_t points = 0;
   auto store = [&] {
-    if (points >= maxPoints) return;
-    data.latitudes[points] = lat;
-    data.longitudes[points] = lon;
-    data.times[points] = time;
-    ++points;
+    if (points < maxPoints) {
+      data.latitudes[points] = lat;
+      data.longitudes[points] = lon;
+      // Our own files keep the time in the description; other tools write <time>.
+      data.times[points] = hasDescTime ? descTime : hasIsoTime ? isoTime : 0;
+    }
+    if (points < INT32_MAX) ++points;
   };
   while (*p != '\0') {
     if (*p != '<') {
@@ -274,23 +340,27 @@ bool parseAutologGpx(const char* text, AutologFileData& data) {
         if (inPoint || !tag.hasLat || !tag.hasLon || tag.badNumber) return false;
         lat = tag.lat;
         lon = tag.lon;
-        time = 0;
+        hasDescTime = hasIsoTime = false;
         if (tag.selfClosing)
           store();
         else
           inPoint = true;
-      } else if (inPoint && !tag.selfClosing && localNameIs(tag.name, tag.nameLength, "desc")) {
+      } else if (inPoint && !tag.selfClosing) {
+        bool desc = localNameIs(tag.name, tag.nameLength, "desc");
+        bool time = localNameIs(tag.name, tag.nameLength, "time");
         const char* content = p;
-        while (*p != '\0' && *p != '<') ++p;
-        float value = 0;
-        if (parseDecimal(content, p, value)) time = value;
+        while ((desc || time) && *p != '\0' && *p != '<') ++p;
+        if (desc) hasDescTime = parseDecimal(content, p, descTime);
+        if (time) hasIsoTime = parseIsoTime(content, p, isoTime);
       }
     }
     if (!closed) return false;
   }
-  if (!sawGpx || inPoint) return false;
-  data.count = points;
-  data.pointsRead = points;
+  // A file of waypoints or a route alone has no track to replace the log with.
+  if (!sawGpx || inPoint || points == 0) return false;
+  data.count = std::min(points, maxPoints);
+  data.pointsRead = data.count;
+  data.pointsInFile = points;
   return true;
 }
 
@@ -321,6 +391,18 @@ size_t formatAutologText(const AutologBuffer& log, char* text, size_t capacity) 
 
 size_t autologGpxCapacity(int32_t count) { return 256 + size_t(std::max(count, 0)) * 128; }
 
+// Only a damaged log holds a position off the globe; GPX 1.1 has no room for
+// one. Longitude 180 is written as its twin -180, which the schema allows.
+bool onTheGlobe(float latitude, float longitude) {
+  return latitude >= -90.0f && latitude <= 90.0f && longitude >= -180.0f && longitude <= 180.0f;
+}
+
+int32_t gpxPointCount(const AutologBuffer& log) {
+  int32_t count = std::clamp(log.count, 0, maxPoints), points = 0;
+  for (int32_t i = 0; i < count; ++i) points += onTheGlobe(log.latitudes[i], log.longitudes[i]);
+  return points;
+}
+
 size_t formatAutologGpx(const AutologBuffer& log, char* text, size_t capacity) {
   TextOut out(text, capacity);
   int32_t count = std::clamp(log.count, 0, maxPoints);
@@ -330,11 +412,12 @@ size_t formatAutologGpx(const AutologBuffer& log, char* text, size_t capacity) {
       "<trk><trkseg>\n");
   char number[numberWidth];
   for (int32_t i = 0; i < count; ++i) {
+    if (!onTheGlobe(log.latitudes[i], log.longitudes[i])) continue;
     out.append("<trkpt lat=\"");
     formatGpxNumber(log.latitudes[i], "%f", number);
     out.append(number);
     out.append("\" lon=\"");
-    formatGpxNumber(log.longitudes[i], "%f", number);
+    formatGpxNumber(log.longitudes[i] == 180.0f ? -180.0f : log.longitudes[i], "%f", number);
     out.append(number);
     // The log keeps no date, so the UTC time of day goes in the description.
     out.append("\"><desc>");

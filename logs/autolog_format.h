@@ -12,12 +12,14 @@ struct AutologFileData {
   float times[5000];
   float longitudes[5000];
   float latitudes[5000];
-  int32_t count;       // points the file announces
-  int32_t pointsRead;  // complete points found; fewer than `count` when the file is short
+  int32_t count;         // points the file announces
+  int32_t pointsRead;    // complete points found; fewer than `count` when the file is short
+  int32_t pointsInFile;  // points the file holds; more than `count` when the log cannot take them all
 };
 
 // Both readers take zero-terminated text and return false for a file that
-// cannot be used at all, so the log is never wiped for it.
+// cannot be used at all (a GPX file without track points among them), so the
+// log is never wiped for it.
 bool parseAutologText(const char* text, AutologFileData& data);
 bool parseAutologGpx(const char* text, AutologFileData& data);
 
@@ -27,6 +29,8 @@ size_t autologTextCapacity(int32_t count);
 size_t formatAutologText(const AutologBuffer& log, char* text, size_t capacity);
 size_t autologGpxCapacity(int32_t count);
 size_t formatAutologGpx(const AutologBuffer& log, char* text, size_t capacity);
+// The points a GPX save writes: those with a position on the globe.
+int32_t gpxPointCount(const AutologBuffer& log);
 
 // True when the name ends in ".gpx", any case.
 bool isGpxPath(LPCWSTR path);

@@ -100,9 +100,13 @@ bool writeTextFile(LPCWSTR path) {
   if (file == INVALID_HANDLE_VALUE || file == nullptr) return false;
   static char bytes[textCapacity];
   int length = 0;
-  for (; length < textCapacity && manualLogText[length] != 0; ++length) {
-    WCHAR c = manualLogText[length];
-    bytes[length] = char(c <= 0xFF ? c : u'?');
+  for (int i = 0; i < textCapacity && manualLogText[i] != 0; ++i) {
+    WCHAR c = manualLogText[i];
+    // A character beyond Latin-1 becomes one "?", also when it takes two units.
+    bool pair = c >= 0xD800 && c < 0xDC00 && i + 1 < textCapacity && manualLogText[i + 1] >= 0xDC00 &&
+                manualLogText[i + 1] < 0xE000;
+    if (pair) ++i;
+    bytes[length++] = char(c <= 0xFF ? c : u'?');
   }
   DWORD written = 0;
   bool ok = WriteFile(file, bytes, DWORD(length), &written, nullptr) && written == DWORD(length);

@@ -88,10 +88,12 @@ TEST_F(AutologFiles, RefusedFilesLeaveTheLogAsItWas) {
       {"negative.txt", "-2:1,2,3,"},
       {"letters.txt", "abc:1,2,3,"},
       {"toomany.txt", "5002:1,2,3,"},
-      {"longheader.txt", "0000000000000002:1,2,3,"},
-      {"longfield.txt", "3:1,2,3,1234567890123456,5,6,"},
+      {"longheader.txt", "00000000000000000002:1,2,3,"},
+      {"longfield.txt", "3:1,2,3,12345678901234567890,5,6,"},
       {"notgpx.gpx", "2:1,2,3,"},
       {"badpoint.gpx", "<gpx><trk><trkseg><trkpt lat='x' lon='1'/></trkseg></trk></gpx>"},
+      {"waypoints.gpx", "<gpx><wpt lat='1' lon='2'/><wpt lat='3' lon='4'/></gpx>"},
+      {"route.gpx", "<gpx><rte><rtept lat='1' lon='2'/></rte></gpx>"},
   };
   std::vector<Point> kept = {{100, 10, 50}, {200, 11, 51}};
   for (const Case& c : cases) {
@@ -106,6 +108,43 @@ TEST_F(AutologFiles, RefusedFilesLeaveTheLogAsItWas) {
   setLog(kept);
   EXPECT_FALSE(load("missing.txt"));
   expectLog(kept, "missing");
+}
+
+// A log of values no receiver gives (only a damaged file can hold them) still
+// saves a file that loads back as the same log.
+TEST_F(AutologFiles, ExtremeValuesRoundTrip) {
+  std::vector<Point> points = {{235959.0f, 1e8f, -1e8f},
+                               {2147483647.0f, 999999995904.0f, -99999997952.0f},
+                               {-2147483648.0f, 123456792.0f, -123456792.0f}};
+  setLog(points);
+  ASSERT_TRUE(save("extreme.txt"));
+  EXPECT_EQ(folder.read("extreme.txt"),
+            "4:235959,100000000.000000,-100000000.000000,"
+            "2147483647,999999995904.000000,-99999997952.000000,"
+            "-2147483648,123456792.000000,-123456792.000000,");
+  setLog({{1, 2, 3}});
+  ASSERT_TRUE(load("extreme.txt"));
+  expectLog(points, "extremes");
+  // Beyond what a field holds the save clamps, and the clamped file loads too.
+  setLog({{1e20f, 1e30f, -1e30f}});
+  ASSERT_TRUE(save("clamped.txt"));
+  ASSERT_TRUE(load("clamped.txt"));
+  expectLog({{2147483648.0f, 999999995904.0f, -99999997952.0f}}, "clamped");
+}
+
+// More track points than the log holds: the first 5000, and the message says so.
+TEST_F(AutologFiles, AGpxTrackLongerThanTheLogLoadsItsStart) {
+  std::string text = "<gpx><trk><trkseg>";
+  for (int i = 0; i < 5002; ++i)
+    text +=
+        "<trkpt lat='" + std::to_string(i % 90) + "' lon='1'><desc>" + std::to_string(i) + "</desc></trkpt>";
+  text += "</trkseg></trk></gpx>";
+  folder.write("long.gpx", text);
+  ASSERT_TRUE(load("long.gpx"));
+  EXPECT_EQ(autologBuffer.count, 5000);
+  EXPECT_EQ(autologBuffer.times[4999], 4999.0f);
+  EXPECT_EQ(autologBuffer.latitudes[4999], float(4999 % 90));
+  EXPECT_EQ(backend.boxes, Boxes{u"points read: 5000 of 5002 (the log holds 5000)"});
 }
 
 TEST_F(AutologFiles, ShortFileKeepsWhatItHeldAndZerosTheRest) {
@@ -129,6 +168,13 @@ TEST_F(AutologFiles, AnEmptyLogWritesNoFile) {
   EXPECT_EQ(folder.read("kept.txt"), "2:1,2,3,");
 }
 
+TEST_F(AutologFiles, AGpxFileWithNoPointOnTheGlobeIsNotWritten) {
+  setLog({{1, 200.0f, 1.0f}, {2, 1.0f, -95.0f}});
+  EXPECT_FALSE(save("none.gpx"));
+  EXPECT_FALSE(folder.exists("none.gpx"));
+  EXPECT_EQ(backend.boxes, Boxes{u"autolog: no data to save!"});
+}
+
 TEST_F(AutologFiles, SaveFailsWhereNoFileCanBeCreated) {
   setLog({{1, 2, 3}});
   EXPECT_FALSE(save("no/such/folder/log.txt"));
@@ -137,7 +183,8 @@ TEST_F(AutologFiles, SaveFailsWhereNoFileCanBeCreated) {
 TEST_F(AutologFiles, GpxRoundTripIsWellFormed) {
   std::vector<Point> points = {
       {123519.5f, 80.220581f, 13.0f}, {235959.75f, -0.125f, -33.25f}, {0.0f, 179.5f, 89.5f}};
-  setLog(points);
+  // A damaged point off the globe is left out of the file.
+  setLog({points[0], points[1], {5.0f, 10.0f, 95.0f}, points[2]});
   ASSERT_TRUE(save("track.GPX"));
   std::string text = folder.read("track.GPX");
   EXPECT_NE(text.find("<gpx version=\"1.1\" creator=\"KESTRA\""), std::string::npos);

@@ -66,8 +66,8 @@ TEST(AutologText, ClampsNumbersThatWouldNotFitTheirField) {
   setLog({{1e20f, 1e30f, -1e30f}, {-1e20f, INFINITY, -INFINITY}, {NAN, 1.0f, 2.0f}});
   std::string text = formatText();
   EXPECT_EQ(text,
-            "4:2147483647,999999999999.000000,-99999999999.000000,"
-            "-2147483648,999999999999.000000,-99999999999.000000,"
+            "4:2147483647,999999995904.000000,-99999997952.000000,"
+            "-2147483648,999999995904.000000,-99999997952.000000,"
             "0,1.000000,2.000000,");
 }
 
@@ -105,12 +105,14 @@ TEST(AutologText, RefusesFilesItCannotUse) {
       "0:",
       "-1:1,2,3,",
       "abc:",
+      ".5:",
       "5002:",
-      "4x:1,2,3,",
+      "5002x:",
       "99999999999:",
-      "1234567890123456:",  // header of 16 characters
-      "2:1234567890123456,1,1,",
-      "3:1,2,3,4,5,1234567890123456,",
+      "99999999999999999999999999:",
+      "00000000000000000002:1,2,3,",  // header of 20 characters
+      "2:12345678901234567890,1,1,",
+      "3:1,2,3,4,5,12345678901234567890,",
   };
   for (const char* text : texts) {
     static AutologFileData data;
@@ -120,7 +122,49 @@ TEST(AutologText, RefusesFilesItCannotUse) {
   EXPECT_TRUE(parseAutologText("5001:", data));
   EXPECT_EQ(data.count, 5000);
   EXPECT_EQ(data.pointsRead, 0);
-  EXPECT_TRUE(parseAutologText("2:123456789012345,1,1,", data));  // 15 characters still fit
+  EXPECT_TRUE(parseAutologText("2:1234567890123456789,1,1,", data));  // 19 characters, as the writer's
+  EXPECT_TRUE(parseAutologText("0000000000000000002:1,2,3,", data));
+}
+
+// The header is read as atoi reads it: the digits up to the first other character.
+TEST(AutologText, ReadsTheHeaderAsAtoiDoes) {
+  struct Case {
+    const char* text;
+    int count;
+  } cases[] = {{"4.5:1,2,3,4,5,6,7,8,9,", 3},
+               {"4abc:1,2,3,4,5,6,7,8,9,", 3},
+               {" +2:1,2,3,", 1},
+               {"2e3:1,2,3,", 1},
+               {"5001.9:", 5000},
+               {"\t3 4:1,2,3,4,5,6,", 2}};
+  for (const Case& c : cases) {
+    static AutologFileData data;
+    ASSERT_TRUE(parseAutologText(c.text, data)) << c.text;
+    EXPECT_EQ(data.count, c.count) << c.text;
+  }
+}
+
+// Whatever a log holds, its file loads again and saves the same text.
+TEST(AutologText, EveryFileItWritesReadsBack) {
+  const float extremes[] = {1e8f,           -1e8f,  123456789.0f, 999999999999.0f, -99999999999.0f,
+                            1e12f,          -1e12f, 3.4e38f,      -3.4e38f,        INFINITY,
+                            -INFINITY,      NAN,    1e-30f,       -1e-30f,         2147483647.0f,
+                            -2147483648.0f, 0.0f,   -0.0f};
+  std::vector<Point> points;
+  for (float a : extremes)
+    for (float b : {extremes[0], extremes[4], extremes[7]}) points.push_back({a, a, b});
+  setLog(points);
+  std::string text = formatText();
+  static AutologFileData data;
+  ASSERT_TRUE(parseAutologText(text.c_str(), data)) << text;
+  ASSERT_EQ(data.count, int(points.size()));
+  ASSERT_EQ(data.pointsRead, data.count);
+  for (int i = 0; i < data.count; ++i) {
+    autologBuffer.times[i] = data.times[i];
+    autologBuffer.longitudes[i] = data.longitudes[i];
+    autologBuffer.latitudes[i] = data.latitudes[i];
+  }
+  EXPECT_EQ(formatText(), text);
 }
 
 TEST(AutologText, ShortFileKeepsOnlyWholeRecords) {
@@ -142,6 +186,28 @@ TEST(AutologGpx, WritesATrackOfPointsWithTheirTimeOfDay) {
             "</trkseg></trk>\n</gpx>\n");
 }
 
+// GPX 1.1 allows latitudes -90..90 and longitudes -180 up to 180 excluded.
+TEST(AutologGpx, LeavesOutPositionsOffTheGlobe) {
+  setLog({{1, 0.5f, 90.0f},
+          {2, -180.0f, -90.0f},
+          {3, 180.0f, 1.0f},
+          {4, 1.0f, 90.00001f},
+          {5, 180.0001f, 1.0f},
+          {6, 1.0f, -1e30f},
+          {7, NAN, 1.0f},
+          {8, 1.0f, INFINITY}});
+  std::string text = formatGpx();
+  EXPECT_EQ(text.substr(text.find("<trkseg>")),
+            "<trkseg>\n"
+            "<trkpt lat=\"90.000000\" lon=\"0.500000\"><desc>1.00</desc></trkpt>\n"
+            "<trkpt lat=\"-90.000000\" lon=\"-180.000000\"><desc>2.00</desc></trkpt>\n"
+            "<trkpt lat=\"1.000000\" lon=\"-180.000000\"><desc>3.00</desc></trkpt>\n"
+            "</trkseg></trk>\n</gpx>\n");
+  EXPECT_EQ(gpxPointCount(autologBuffer), 3);
+  setLog({{1, 1.0f, 91.0f}});
+  EXPECT_EQ(gpxPointCount(autologBuffer), 0);
+}
+
 TEST(AutologGpx, ReadsTrackPointsOfOtherTools) {
   const char* text =
       "<?xml version='1.0'?>\n<!-- <trkpt lat=\"1\" lon=\"1\"/> -->\n"
@@ -158,7 +224,7 @@ TEST(AutologGpx, ReadsTrackPointsOfOtherTools) {
   ASSERT_EQ(data.count, 4);
   EXPECT_EQ(data.pointsRead, 4);
   Point expected[] = {
-      {0.0f, -0.125f, 51.5f}, {0.0f, 0.5f, 1.0f}, {101500.25f, 3.0f, 2.0f}, {0.0f, 5.0f, 4.0f}};
+      {100000.0f, -0.125f, 51.5f}, {0.0f, 0.5f, 1.0f}, {101500.25f, 3.0f, 2.0f}, {0.0f, 5.0f, 4.0f}};
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(data.times[i], expected[i].time) << i;
     EXPECT_EQ(data.longitudes[i], expected[i].longitude) << i;
@@ -185,9 +251,63 @@ TEST(AutologGpx, RefusesFilesItCannotUse) {
     static AutologFileData data;
     EXPECT_FALSE(parseAutologGpx(text, data)) << text;
   }
-  static AutologFileData data;
-  EXPECT_TRUE(parseAutologGpx("<gpx version='1.1'/>", data));
-  EXPECT_EQ(data.count, 0);
+}
+
+// Waypoints and routes are not a track: such a file must not empty the log.
+TEST(AutologGpx, RefusesFilesWithoutTrackPoints) {
+  const char* texts[] = {
+      "<gpx version='1.1'/>",
+      "<gpx><wpt lat='1' lon='2'><time>2024-01-01T10:00:00Z</time></wpt></gpx>",
+      "<gpx><rte><rtept lat='1' lon='2'/><rtept lat='3' lon='4'/></rte></gpx>",
+      "<gpx><trk><name>empty</name><trkseg></trkseg></trk></gpx>",
+  };
+  for (const char* text : texts) {
+    static AutologFileData data;
+    EXPECT_FALSE(parseAutologGpx(text, data)) << text;
+  }
+}
+
+// <time> as other programs write it, read as the UTC time of day when the
+// description holds none.
+TEST(AutologGpx, ReadsTheTimeOfDayOfIsoTimes) {
+  struct Case {
+    const char* inner;
+    float time;
+  } cases[] = {
+      {"<time>2024-05-01T12:35:19Z</time>", 123519.0f},
+      {"<time>2024-05-01T12:35:19.5Z</time>", 123519.5f},
+      {"<time>2024-05-01T12:35:19.250Z</time>", 123519.25f},
+      {"<time> 2024-05-01T12:35:19.000000Z\n</time>", 123519.0f},
+      {"<time>2024-05-01T14:35:19+02:00</time>", 123519.0f},
+      {"<time>2024-05-01T14:35:19.75+0200</time>", 123519.75f},
+      {"<time>2024-05-01T07:05:19-05:30</time>", 123519.0f},
+      {"<time>2024-05-01T01:10:00+02</time>", 231000.0f},    // the day before in UTC
+      {"<time>2024-05-01T22:10:00-03:00</time>", 11000.0f},  // the day after
+      {"<time>2024-05-01T12:35:19</time>", 123519.0f},       // no zone: as written
+      {"<time>2024-05-01t12:35z</time>", 123500.0f},
+      {"<time>2016-12-31T23:59:60Z</time>", 235960.0f},  // a leap second
+      {"<time>2024-05-01T24:00:00Z</time>", 0.0f},
+      {"<time>2024-05-01T12:35:19Z</time><desc>101500.25</desc>", 101500.25f},  // ours wins
+      {"<desc>Rest stop</desc><time>2024-05-01T12:35:19Z</time>", 123519.0f},
+      // Not a time: the point loads without one.
+      {"<time>12:35:19</time>", 0.0f},
+      {"<time>2024-05-01</time>", 0.0f},
+      {"<time>2024-05-01T25:00:00Z</time>", 0.0f},
+      {"<time>2024-05-01T12:61:00Z</time>", 0.0f},
+      {"<time>2024-13-01T12:00:00Z</time>", 0.0f},
+      {"<time>2024-05-01T12:35:19+02:</time>", 0.0f},
+      {"<time>2024-05-01T12:35:19.Z</time>", 0.0f},
+      {"<time>2024-05-01T12:35:19Z junk</time>", 0.0f},
+      {"<time></time>", 0.0f},
+  };
+  for (const Case& c : cases) {
+    std::string text = std::string("<gpx><trk><trkseg><trkpt lat='1' lon='2'>") + c.inner +
+                       "</trkpt></trkseg></trk><time>2000-01-01T01:01:01Z</time></gpx>";
+    static AutologFileData data;
+    ASSERT_TRUE(parseAutologGpx(text.c_str(), data)) << c.inner;
+    ASSERT_EQ(data.count, 1) << c.inner;
+    EXPECT_EQ(data.times[0], c.time) << c.inner;
+  }
 }
 
 TEST(AutologGpx, ReadsAtMostFiveThousandPoints) {
@@ -197,6 +317,8 @@ TEST(AutologGpx, ReadsAtMostFiveThousandPoints) {
   static AutologFileData data;
   ASSERT_TRUE(parseAutologGpx(text.c_str(), data));
   EXPECT_EQ(data.count, 5000);
+  EXPECT_EQ(data.pointsRead, 5000);
+  EXPECT_EQ(data.pointsInFile, 5003);
   EXPECT_EQ(data.latitudes[4999], 4999.0f);
 }
 

@@ -82,10 +82,12 @@ TEST_F(ManualLog, AddsNoEntryOnceTheTextHoldsThirtyThousandCharacters) {
 
 TEST_F(ManualLog, SaveTakesTheBoxTextAndWritesLatin1) {
   backend.chooserAnswers = {folder.path16("saved.txt")};
-  run({type(editBox, u"caf\u00E9\r\n\u20AC 5"), press(saveButton)});
-  EXPECT_EQ(logText(), u"caf\u00E9\r\n\u20AC 5");
-  // The euro sign has no byte of its own.
-  EXPECT_EQ(folder.read("saved.txt"), "caf\xE9\r\n? 5");
+  // An emoji is one character in two UTF-16 units; a lone half stays one unit.
+  const std::u16string typed = u"caf\u00E9\r\n\u20AC 5 \U0001F697\u0100\xFF.\xD83D.";
+  run({type(editBox, typed), press(saveButton)});
+  EXPECT_EQ(logText(), typed);
+  // Beyond Latin-1 a character has no byte of its own: one "?" each.
+  EXPECT_EQ(folder.read("saved.txt"), "caf\xE9\r\n? 5 ??\xFF.?.");
   ASSERT_EQ(backend.choosers.size(), 1u);
   const FileChooserRequest& chooser = backend.choosers[0];
   EXPECT_EQ(chooser.title, u"Open File");
