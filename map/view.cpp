@@ -69,7 +69,10 @@ void paintWithoutMap(HWND window) {
   ViewState& v = viewState;
   PAINTSTRUCT ps;
   mapCanvas.screenDc = BeginPaint(window, &ps);
-  fill(mapCanvas.screenDc, 0, 0, v.screenHeight, v.screenHeight, WHITENESS);
+  // The whole client area: a square of the screen height leaves a landscape screen's right part black.
+  RECT client{};
+  GetClientRect(window, &client);
+  fill(mapCanvas.screenDc, 0, 0, client.right, client.bottom, WHITENESS);
   loadMarkers(mapCanvas.screenDc);
   BitBlt(mapCanvas.screenDc, v.screenWidth / 2 - 3, v.screenHeight / 2 - 3, 6, 6, v.noFixMarkerDc, 0, 0,
          SRCCOPY);

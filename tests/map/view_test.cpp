@@ -68,11 +68,13 @@ class View : public ::testing::Test {
 };
 HWND View::window = nullptr;
 
-TEST_F(View, WithoutAMapAWhiteSquareAndTheRedMarker) {
+TEST_F(View, WithoutAMapTheWholeScreenWhiteAndTheRedMarker) {
   mapCanvas.mapLoaded = 0;
+  HDC dc = GetDC(window);
+  BitBlt(dc, 0, 0, 320, 240, nullptr, 0, 0, BLACKNESS);
+  ReleaseDC(window, dc);
   paintView(window);
-  EXPECT_EQ(screen(0, 0), kWhite);
-  EXPECT_EQ(screen(239, 239), kWhite);
+  for (auto [x, y] : {std::pair{0, 0}, {239, 239}, {240, 0}, {319, 239}}) EXPECT_EQ(screen(x, y), kWhite);
   for (int x : {157, 162}) EXPECT_EQ(screen(x, 117), kRed);
   EXPECT_NE(screen(156, 117), kRed);
 }
