@@ -91,12 +91,16 @@ void polylineSegments(benchmark::State& state) {
   DeleteObject(pen);
 }
 
-// Feature labels: short texts in small rectangles, transparent background.
+// Feature labels: short texts in small rectangles, transparent background;
+// with arg 1 in Chinese, Japanese and Korean, drawn from fallback faces.
 void drawTextLabels(benchmark::State& state) {
   Surface target(2048, 2048);
   SetBkMode(target.dc, TRANSPARENT);
   SetTextColor(target.dc, RGB(0, 0, 128));
-  const char16_t* names[] = {u"Main Street", u"River Ouse", u"B1257", u"Kestrel Wood", u"Harbour"};
+  const char16_t* latin[] = {u"Main Street", u"River Ouse", u"B1257", u"Kestrel Wood", u"Harbour"};
+  const char16_t* cjk[] = {u"\u4E2D\u5C71\u8DEF", u"\u6771\u4EAC\u99C5", u"\uC11C\uC6B8\uC5ED",
+                           u"\u6E2F\u53E3 B1257", u"\u30AB\u30B9\u30C8\u30E9"};
+  const char16_t* const* names = state.range(0) ? cjk : latin;
   int i = 0;
   for (auto _ : state) {
     const int x = (i * 97) % 1900;
@@ -114,7 +118,7 @@ double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(
 }  // namespace
 
 BENCHMARK(polylineSegments)->Arg(1)->Arg(3)->ArgNames({"pen"});
-BENCHMARK(drawTextLabels);
+BENCHMARK(drawTextLabels)->Arg(0)->Arg(1)->ArgNames({"cjk"});
 BENCHMARK(frameMemcpy)
     ->Args({1920, 1080})
     ->Args({800, 480})

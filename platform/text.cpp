@@ -1,5 +1,7 @@
 // Text drawn into bitmaps: DejaVu Sans found through fontconfig, rendered by
 // FreeType as crisp one-bit glyphs (colours stay exact, as on every bitmap).
+// A character DejaVu Sans lacks (Chinese, Japanese, Korean, ...) comes from
+// the face fontconfig picks for it.
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -46,13 +48,15 @@ class FontCache {
     out.lineHeight = std::max(int(m.height >> 6), out.ascent - int(m.descender >> 6));
     return out;
   }
+  // Cached per size and character: the faces are asked only the first time.
   const Glyph& glyph(char32_t code) {
     const uint64_t key = (uint64_t(size_) << 32) | code;
     auto found = glyphs_.find(key);
     if (found != glyphs_.end()) return found->second;
     Glyph& g = glyphs_[key];
-    if (FT_Load_Char(face_, code, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) != 0) return g;
-    const FT_GlyphSlot slot = face_->glyph;
+    FT_Face face = faceFor(code);
+    if (FT_Load_Char(face, code, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) != 0) return g;
+    const FT_GlyphSlot slot = face->glyph;
     const FT_Bitmap& bitmap = slot->bitmap;
     g.left = slot->bitmap_left;
     g.top = slot->bitmap_top;
@@ -92,6 +96,71 @@ class FontCache {
     }
     return true;
   }
+  struct Fallback {
+    std::string file;
+    int index = 0;
+    FT_Face face = nullptr;
+    int size = 0;
+  };
+
+  // The face that draws `code` at the current size: DejaVu Sans when it has
+  // the character, else a fallback that has it, else DejaVu Sans's box.
+  FT_Face faceFor(char32_t code) {
+    if (FT_Get_Char_Index(face_, code) != 0) return face_;
+    auto known = fallbackFor_.find(code);
+    int which = known != fallbackFor_.end() ? known->second : findFallback(code);
+    if (known == fallbackFor_.end()) fallbackFor_[code] = which;
+    if (which < 0) return face_;
+    Fallback& f = fallbacks_[size_t(which)];
+    if (f.size != size_) {
+      if (FT_Set_Pixel_Sizes(f.face, 0, FT_UInt(size_)) != 0) return face_;
+      f.size = size_;
+    }
+    return f.face;
+  }
+
+  // A face already open that has the character, or the one fontconfig picks
+  // for it (opened once, kept for the rest of the run); -1 when none has it.
+  int findFallback(char32_t code) {
+    for (size_t i = 0; i < fallbacks_.size(); ++i)
+      if (FT_Get_Char_Index(fallbacks_[i].face, code) != 0) return int(i);
+    Fallback wanted;
+    if (!fallbackChoice(code, wanted.file, wanted.index)) return -1;
+    for (const Fallback& f : fallbacks_)
+      if (f.file == wanted.file && f.index == wanted.index) return -1;  // open, and it lacks the character
+    if (FT_New_Face(library_, wanted.file.c_str(), wanted.index, &wanted.face) != 0) return -1;
+    fallbacks_.push_back(wanted);
+    return FT_Get_Char_Index(wanted.face, code) != 0 ? int(fallbacks_.size() - 1) : -1;
+  }
+
+  // Fontconfig's best face for the character, given the family we asked for.
+  bool fallbackChoice(char32_t code, std::string& file, int& index) {
+    if (!fallbackConfig_) fallbackConfig_ = FcInitLoadConfigAndFonts();
+    if (!fallbackConfig_) return false;
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans"));
+    if (!pattern) return false;
+    FcCharSet* wanted = FcCharSetCreate();
+    FcCharSetAddChar(wanted, FcChar32(code));
+    FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+    FcCharSetDestroy(wanted);
+    FcConfigSubstitute(fallbackConfig_, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result;
+    FcPattern* match = FcFontMatch(fallbackConfig_, pattern, &result);
+    FcChar8* path = nullptr;
+    FcCharSet* has = nullptr;
+    bool found = match && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path &&
+                 FcPatternGetCharSet(match, FC_CHARSET, 0, &has) == FcResultMatch &&
+                 FcCharSetHasChar(has, code);
+    if (found) {
+      file = reinterpret_cast<const char*>(path);
+      if (FcPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+    }
+    if (match) FcPatternDestroy(match);
+    FcPatternDestroy(pattern);
+    return found;
+  }
+
   // A configuration of our own, released after the one look-up: the global
   // one is shared with the window toolkit and never freed.
   static std::string fontconfigChoice() {
@@ -126,6 +195,10 @@ class FontCache {
   int size_ = 0;
   std::string override_;
   std::unordered_map<uint64_t, Glyph> glyphs_;
+  // Fallback faces live as long as the cache; loaded only when a character needs one.
+  FcConfig* fallbackConfig_ = nullptr;
+  std::vector<Fallback> fallbacks_;
+  std::unordered_map<char32_t, int> fallbackFor_;  // index into fallbacks_, -1 for none
 };
 
 // Never destroyed, so text drawn late in the program's exit still works.

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/text_internal.h"
@@ -175,6 +178,44 @@ TEST(RasterText, NothingToDrawOnOrWithDrawsNothing) {
   DeleteDC(bare);
   RECT far{INT_MIN, INT_MIN, INT_MAX, INT_MAX};
   EXPECT_GT(draw(canvas, u"huge rectangle", far, DT_CENTER | DT_VCENTER | DT_SINGLELINE, OPAQUE), 0);
+}
+
+// Ink of one character drawn alone at the top left, as a string of 0/1 rows.
+std::string inkOf(const char16_t* text) {
+  TestCanvas canvas(40, 20, kPaper);
+  draw(canvas, text, {0, 0, 40, 20}, 0);
+  std::string rows;
+  for (int y = 0; y < canvas.height; ++y)
+    for (int x = 0; x < canvas.width; ++x) rows += canvas.at(x, y) == kInk ? '1' : '0';
+  return rows;
+}
+
+// Scripts DejaVu Sans lacks come from a face that has them, each character on
+// its own; what DejaVu Sans has stays DejaVu Sans.
+TEST(RasterText, MissingCharactersComeFromAFallbackFace) {
+  if (std::system("fc-list ':charset=4e2d ac00 30ab' family | grep -q .") != 0)
+    GTEST_SKIP() << "no font for Chinese, Japanese and Korean is installed";
+  // A character no font has draws DejaVu Sans's box; the box is what a lacking
+  // face would give every one of the others.
+  const std::string box = inkOf(u"\U0010FFFD");
+  const char16_t* scripts[] = {u"\u4E2D", u"\u6587", u"\u30AB", u"\u3042", u"\uAC00", u"\uD55C"};
+  std::vector<std::string> seen;
+  for (const char16_t* c : scripts) {
+    const std::string ink = inkOf(c);
+    EXPECT_NE(ink.find('1'), std::string::npos);
+    EXPECT_NE(ink, box);
+    for (const std::string& other : seen) EXPECT_NE(ink, other);
+    seen.push_back(ink);
+  }
+  // In a mixed label the Latin part is drawn as on its own, the CJK part after it.
+  TestCanvas latin(120, 20, kPaper), mixed(120, 20, kPaper);
+  draw(latin, u"Kestra", {0, 0, 120, 20}, 0);
+  draw(mixed, u"Kestra\u4E2D\u6587", {0, 0, 120, 20}, 0);
+  const Box latinInk = boxOf(latin, kInk);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x <= latinInk.right; ++x) ASSERT_EQ(mixed.at(x, y), latin.at(x, y)) << x << "," << y;
+  EXPECT_GT(boxOf(mixed, kInk).right, latinInk.right + 10);
+  expectOnly(mixed, {kPaper, kInk});
 }
 
 TEST(RasterText, WithoutAFontNothingIsDrawn) {
