@@ -2,25 +2,25 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/picture_internal.h"
 #include "platform/platform.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// The decoders' fixtures sit with the map tests, which load the same files.
 std::string fixture(const std::string& name) {
   return std::string(KESTRA_SOURCE_DIR) + "/tests/map/fixtures/" + name;
 }
 
 Bytes readBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
+  const std::string bytes = readFile(path);
+  return Bytes(bytes.begin(), bytes.end());
 }
 
 BitmapObject* decode(const Bytes& bytes) {
