@@ -109,9 +109,7 @@ TEST(Picture, EveryVariantMatchesImageMagickPixelForPixel) {
 }
 
 TEST(Picture, LoadsFromAFileByContentWhateverItsName) {
-  std::string path = fixture("bmp_24bit.bmp");
-  std::u16string wide(path.begin(), path.end());
-  HBITMAP loaded = SHLoadDIBitmap(wide.c_str());
+  HBITMAP loaded = SHLoadDIBitmap(widen(fixture("bmp_24bit.bmp")).c_str());
   ASSERT_NE(loaded, nullptr);
   BITMAP info{};
   ASSERT_NE(GetObjectW(reinterpret_cast<HGDIOBJ>(loaded), sizeof info, &info), 0);
