@@ -32,6 +32,9 @@ void TestBackend::clear() {
   chooserAnswers.clear();
   actions.clear();
   steps.clear();
+  answerAtOnce = true;
+  closedDialogRect = RECT{};
+  dialogChanges = presents = waits = 0;
 }
 
 std::vector<std::string> TestBackend::takeLog() {
@@ -50,7 +53,8 @@ Backend::Wait TestBackend::waitForInput(bool paintPending) {
   }
   HWND dialog = topModalDialog();
   if (dialog == nullptr || unansweredWaits_ >= kUnansweredWaits) {
-    if (idleWaitFails) ADD_FAILURE() << "waiting for input with no dialog open";
+    if (idleWaitFails || dialog != nullptr)
+      ADD_FAILURE() << (dialog ? "the dialog does not close" : "waiting for input with no dialog open");
     PostQuitMessage(quitCode);
     return Wait::Input;
   }

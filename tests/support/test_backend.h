@@ -57,7 +57,7 @@ class TestBackend : public Backend {
 
   void idle(int passes = 1);
   void then(std::function<void()> action);
-  void clear();                        // answers and everything recorded
+  void clear();                        // answers, settings and everything recorded
   std::vector<std::string> takeLog();  // the log so far, emptying it
 
   int screenWidth() const override { return width; }
