@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "map/map_calibration.h"
-#include "map/map_canvas.h"
+#include "core/map_calibration.h"
+#include "core/map_canvas.h"
+#include "core/shape_settings.h"
 #include "platform/platform.h"
 #include "platform/transcript.h"
+#include "shapes/shape_commands.h"
 #include "shapes/shape_reader.h"
-#include "shapes/shape_settings.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/map_calibration.h"
 #include "map/calibration.h"
-#include "map/map_calibration.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   mapCalibration = MapCalibration{};

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/dialogs.h"
-#include "gps/gps_fix.h"
+#include "core/dialogs.h"
+#include "core/gps_fix.h"
 
 WCHAR manualLogText[40000] = {};
 int32_t manualLogEntryCount = 0;

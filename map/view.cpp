@@ -3,20 +3,17 @@
 
 #include <cstdint>
 
-#include "app/command_ids.h"
-#include "app/shell_state.h"
-#include "gps/gps_fix.h"
-#include "logs/autolog_buffer.h"
+#include "core/autolog_buffer.h"
+#include "core/command_ids.h"
+#include "core/dialogs.h"
+#include "core/gps_fix.h"
+#include "core/map_canvas.h"
+#include "core/shell_state.h"
+#include "core/view_state.h"
 #include "map/calibration.h"
 #include "map/canvas.h"
-#include "map/map_canvas.h"
-#include "map/view_state.h"
-
-ViewState viewState;
 
 namespace {
-
-void showTaskBar(int command) { ShowWindow(FindWindowW(u"HHTaskBar", nullptr), command); }
 
 void loadMarker(HDC reference, int id, HBITMAP& bitmap, HDC& dc) {
   bitmap = LoadBitmapW(shellState.instance, MAKEINTRESOURCEW(id));

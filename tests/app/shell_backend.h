@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/shell_state.h"
-#include "map/view_state.h"
+#include "core/shell_state.h"
+#include "core/view_state.h"
 #include "platform/backend.h"
 #include "platform/transcript.h"
 #include "platform/windows_internal.h"

@@ -1,5 +1,3 @@
-#include "logs/autolog_files.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,8 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/autolog_buffer.h"
 #include "logs/autolog.h"
-#include "logs/autolog_buffer.h"
+#include "logs/log_commands.h"
 #include "logs_platform.h"
 #include "test_files.h"
 

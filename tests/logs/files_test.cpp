@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "core/autolog_buffer.h"
 #include "logs/autolog.h"
-#include "logs/autolog_buffer.h"
-#include "logs/autolog_files.h"
 #include "logs/autolog_format.h"
+#include "logs/log_commands.h"
 
 namespace fs = std::filesystem;
 

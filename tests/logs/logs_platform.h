@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/dialogs.h"
-#include "app/shell_state.h"
+#include "core/dialogs.h"
+#include "core/shell_state.h"
 #include "platform/backend.h"
 #include "platform/windows_internal.h"
 #include "resources/resources.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "gps/gps_fix.h"
+#include "core/gps_fix.h"
 #include "logs_platform.h"
 #include "test_files.h"
 

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "core/autolog_buffer.h"
 #include "logs/autolog.h"
-#include "logs/autolog_buffer.h"
+#include "logs/log_commands.h"
 #include "logs_platform.h"
 
 namespace {

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "logs/autolog_buffer.h"
+#include "core/autolog_buffer.h"
+#include "logs/log_commands.h"
 #include "logs_platform.h"
 
 namespace {

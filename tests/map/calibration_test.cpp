@@ -5,10 +5,11 @@
 #include <cstdio>
 #include <string>
 
-#include "logs/autolog_buffer.h"
-#include "map/map_calibration.h"
-#include "map/map_canvas.h"
-#include "map/view_state.h"
+#include "core/autolog_buffer.h"
+#include "core/map_calibration.h"
+#include "core/map_canvas.h"
+#include "core/view_state.h"
+#include "map/map_commands.h"
 #include "tests/map/map_platform.h"
 
 namespace {

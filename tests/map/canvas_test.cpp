@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "core/map_calibration.h"
+#include "core/map_canvas.h"
+#include "core/shape_settings.h"
+#include "core/view_state.h"
 #include "map/calibration.h"
-#include "map/map_calibration.h"
-#include "map/map_canvas.h"
-#include "map/view_state.h"
+#include "map/map_commands.h"
 #include "platform/raster_internal.h"
-#include "shapes/shape_settings.h"
 #include "tests/map/map_platform.h"
 
 namespace {

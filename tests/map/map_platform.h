@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell_state.h"
+#include "core/shell_state.h"
 #include "platform/backend.h"
 #include "platform/windows_internal.h"
 #include "resources/resources.h"

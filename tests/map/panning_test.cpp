@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "map/map_canvas.h"
-#include "map/view_state.h"
+#include "core/map_canvas.h"
+#include "core/view_state.h"
 
 namespace {
 

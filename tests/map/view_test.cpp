@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "app/shell_state.h"
-#include "gps/gps_fix.h"
-#include "logs/autolog_buffer.h"
+#include "core/autolog_buffer.h"
+#include "core/gps_fix.h"
+#include "core/map_calibration.h"
+#include "core/map_canvas.h"
+#include "core/shell_state.h"
+#include "core/view_state.h"
 #include "map/calibration.h"
 #include "map/canvas.h"
-#include "map/map_calibration.h"
-#include "map/map_canvas.h"
 #include "map/panning.h"
-#include "map/view_state.h"
 #include "tests/map/map_platform.h"
 
 namespace {

@@ -3,11 +3,12 @@
 #include <fstream>
 
 #include "app/app.h"
-#include "app/command_ids.h"
-#include "gps/gps_fix.h"
-#include "gps/serial_link.h"
+#include "core/command_ids.h"
+#include "core/gps_fix.h"
+#include "core/serial_link.h"
 #include "platform/script.h"
 #include "resources/resources.h"
+#include "terrain/terrain_commands.h"
 #include "terrain_fixture.h"
 
 namespace {

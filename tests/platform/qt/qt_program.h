@@ -9,9 +9,9 @@
 #include <QPushButton>
 
 #include "app/app.h"
-#include "gps/gps_fix.h"
-#include "map/map_canvas.h"
-#include "map/view_state.h"
+#include "core/gps_fix.h"
+#include "core/map_canvas.h"
+#include "core/view_state.h"
 #include "qt_test_support.h"
 #include "resources/resources.h"
 

@@ -1,15 +1,15 @@
-// Saving and loading the autolog, behind two confirmation dialogs.
-#include "logs/autolog_files.h"
+// The Autolog menu's commands: saving and loading behind two confirmation
+// dialogs, erasing, and the trip information box.
+#include "logs/log_commands.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "app/dialogs.h"
+#include "core/autolog_buffer.h"
+#include "core/dialogs.h"
 #include "logs/autolog.h"
-#include "logs/autolog_buffer.h"
 #include "logs/autolog_format.h"
-
-WCHAR autologPath[260] = u"autolog.txt";
+#include "logs/trip_info.h"
 
 namespace {
 
@@ -36,33 +36,35 @@ void loadAutolog(HWND owner) {
   if (!readAutologFile(owner, autologPath)) MessageBoxW(owner, u"can't read autolog file", u"Error", MB_OK);
 }
 
-INT_PTR confirmDialog(HWND dialog, UINT message, WPARAM wParam, void (*onYes)(HWND)) {
-  switch (message) {
-    case WM_INITDIALOG: centreDialog(dialog); return TRUE;
-    case WM_COMMAND:
-      switch (LOWORD(wParam)) {
-        case IDYES:
-          onYes(dialog);
-          UpdateWindow(dialog);
-          EndDialog(dialog, IDYES);
-          return TRUE;
-        case IDNO:
-        // A close request or Escape answers No.
-        case IDCANCEL: EndDialog(dialog, LOWORD(wParam)); return TRUE;
-      }
-      return FALSE;
-  }
-  return FALSE;
+void saveAndShow(HWND dialog) {
+  saveAutolog(dialog);
+  UpdateWindow(dialog);
+}
+
+void loadAndShow(HWND dialog) {
+  loadAutolog(dialog);
+  UpdateWindow(dialog);
 }
 
 }  // namespace
 
 INT_PTR AutologSaveDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-  return confirmDialog(dialog, message, wParam, saveAutolog);
+  return confirmDialog(dialog, message, wParam, saveAndShow);
 }
 
 INT_PTR AutologLoadDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-  return confirmDialog(dialog, message, wParam, loadAutolog);
+  return confirmDialog(dialog, message, wParam, loadAndShow);
+}
+
+void eraseAutolog(HWND owner) {
+  clearAutologPoints();
+  MessageBoxW(owner, u"Erased current logged data", u"Autolog", MB_OK);
+}
+
+void showTripInfo(HWND window) {
+  WCHAR text[512];
+  formatTripInfo(measureTrip(), text, 512);
+  MessageBoxW(window, text, u"Distance to Start:", MB_OK);
 }
 
 bool writeAutologFile(HWND owner, LPCWSTR path) {
