@@ -12,6 +12,7 @@
 
 #include "core/map_calibration.h"
 #include "core/map_canvas.h"
+#include "core/program_state.h"
 #include "core/shape_settings.h"
 #include "platform/platform.h"
 #include "platform/transcript.h"
@@ -124,26 +125,15 @@ std::string pointLayer() {
   return writeLayer(layer, benchDir() + "/points");
 }
 
-void resetMap() {
-  for (auto [bitmap, dc] : {std::pair{&mapCanvas.pictureBitmap, &mapCanvas.pictureDc},
-                            std::pair{&mapCanvas.backupBitmap, &mapCanvas.backupDc}}) {
-    if (*dc) DeleteDC(*dc);
-    if (*bitmap) DeleteObject(reinterpret_cast<HGDIOBJ>(*bitmap));
-  }
-  mapCanvas = MapCanvas{};
-  mapCalibration = MapCalibration{};
-  shapeSettings = ShapeSettings{};
-}
-
 void loadOntoEmptyMap(benchmark::State& state, const std::string& path) {
   std::u16string name = utf8ToUtf16(path);
   for (auto _ : state) {
     state.PauseTiming();
-    resetMap();
+    resetProgramState();
     state.ResumeTiming();
     if (!loadShapeLayer(nullptr, name.c_str())) state.SkipWithError("load failed");
   }
-  resetMap();
+  resetProgramState();
 }
 
 void BM_LineLayer(benchmark::State& state) {

@@ -46,10 +46,7 @@ void loadBenchTile() {
 }
 
 void dropCanvas() {
-  if (mapCanvas.pictureDc) DeleteDC(mapCanvas.pictureDc);
-  if (mapCanvas.pictureBitmap) DeleteObject(reinterpret_cast<HGDIOBJ>(mapCanvas.pictureBitmap));
-  if (mapCanvas.backupDc) DeleteDC(mapCanvas.backupDc);
-  if (mapCanvas.backupBitmap) DeleteObject(reinterpret_cast<HGDIOBJ>(mapCanvas.backupBitmap));
+  freeMapCanvas();
   mapCanvas = MapCanvas{};
 }
 

@@ -9,7 +9,6 @@
 #include "core/map_canvas.h"
 #include "core/serial_link.h"
 #include "core/shape_settings.h"
-#include "core/shell_state.h"
 #include "core/terrain_tile.h"
 #include "core/terrain_view.h"
 #include "core/view_state.h"
@@ -42,7 +41,6 @@ void resetProgramState() {
   freeMapCanvas();
   freeMarkers();
   freeTerrain();
-  shellState = ShellState{};
   gpsFix = GpsFix{};
   serialLink = SerialLink{};
   viewState = ViewState{};

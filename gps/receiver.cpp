@@ -10,8 +10,6 @@
 #include "gps/gga_parser.h"
 #include "gps/nmea_receiver.h"
 
-NmeaReceiver nmeaReceiver;
-
 namespace {
 
 constexpr DWORD blockSize = sizeof(nmeaReceiver.readBuffer);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/autolog_buffer.h"
+#include "core/program_state.h"
 #include "logs/autolog.h"
 #include "logs/log_commands.h"
 #include "logs_platform.h"
@@ -21,7 +22,7 @@ using Boxes = std::vector<std::u16string>;
 
 class AutologFiles : public ::testing::Test {
  protected:
-  void SetUp() override { autologBuffer = AutologBuffer{}; }
+  void SetUp() override { resetProgramState(); }
 
   static void setLog(const std::vector<Point>& points) {
     clearAutologPoints();

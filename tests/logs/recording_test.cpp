@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/autolog_buffer.h"
+#include "core/program_state.h"
 #include "logs/autolog.h"
 #include "logs/log_commands.h"
 #include "logs_platform.h"
@@ -9,7 +10,7 @@ namespace {
 
 class Recording : public ::testing::Test {
  protected:
-  void SetUp() override { autologBuffer = AutologBuffer{}; }
+  void SetUp() override { resetProgramState(); }
   // `n` on-map fixes; fix k (from 1) has latitude k, longitude -k and time 100 + k.
   void feed(int n) {
     for (int i = 0; i < n; ++i) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/autolog_buffer.h"
+#include "core/program_state.h"
 #include "logs/log_commands.h"
 #include "logs_platform.h"
 
@@ -16,7 +17,7 @@ struct LatLon {
 };
 
 std::string tripText(const std::vector<LatLon>& points) {
-  autologBuffer = AutologBuffer{};
+  resetProgramState();
   for (const LatLon& p : points) {
     autologBuffer.latitudes[autologBuffer.count] = p.latitude;
     autologBuffer.longitudes[autologBuffer.count] = p.longitude;

@@ -8,6 +8,7 @@
 #include "core/autolog_buffer.h"
 #include "core/map_calibration.h"
 #include "core/map_canvas.h"
+#include "core/program_state.h"
 #include "core/view_state.h"
 #include "map/map_commands.h"
 #include "tests/map/map_platform.h"
@@ -16,12 +17,7 @@ namespace {
 
 class Calibration : public ::testing::Test {
  protected:
-  void SetUp() override {
-    mapCalibration = MapCalibration{};
-    mapCanvas = MapCanvas{};
-    viewState = ViewState{};
-    autologBuffer = AutologBuffer{};
-  }
+  void SetUp() override { resetProgramState(); }
 };
 
 void expectCalibration(const MapCalibration& want) {

@@ -8,6 +8,7 @@
 
 #include "core/map_calibration.h"
 #include "core/map_canvas.h"
+#include "core/program_state.h"
 #include "core/shape_settings.h"
 #include "core/view_state.h"
 #include "map/calibration.h"
@@ -33,26 +34,15 @@ class Canvas : public ::testing::Test {
     backend->chooserAnswers.clear();
     backend->choosers.clear();
     backend->boxes.clear();
-    mapCalibration = MapCalibration{};
-    shapeSettings = ShapeSettings{};
-    canvasAspect = 1.0;
-    releaseCanvas();
+    resetProgramState();
     goodNdx = widen(writeFile("good.ndx", "10,20,80.1,12.9,1000,30,80.3,13.1"));
   }
 
-  void TearDown() override { releaseCanvas(); }
-
-  static void releaseCanvas() {
-    if (mapCanvas.pictureDc) DeleteDC(mapCanvas.pictureDc);
-    if (mapCanvas.pictureBitmap) DeleteObject(reinterpret_cast<HGDIOBJ>(mapCanvas.pictureBitmap));
-    if (mapCanvas.backupDc) DeleteDC(mapCanvas.backupDc);
-    if (mapCanvas.backupBitmap) DeleteObject(reinterpret_cast<HGDIOBJ>(mapCanvas.backupBitmap));
-    mapCanvas = MapCanvas{};
-  }
+  void TearDown() override { resetProgramState(); }
 
   // A canvas of a given colour with a backup of another, as a generated canvas has.
   void generatedCanvas(int w, int h, COLORREF canvasColour, COLORREF backupColour) {
-    releaseCanvas();
+    resetProgramState();
     std::vector<COLORREF> a(size_t(w) * size_t(h), canvasColour), b(size_t(w) * size_t(h), backupColour);
     mapCanvas.pictureBitmap = CreateBitmap(w, h, 1, 32, a.data());
     mapCanvas.pictureDc = CreateCompatibleDC(nullptr);
@@ -116,7 +106,6 @@ TEST_F(Canvas, FailuresKeepWhatWasThere) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    mapCalibration = MapCalibration{};
     backend->boxes.clear();
     generatedCanvas(40, 30, RGB(1, 2, 3), RGB(4, 5, 6));
     mapCanvas.canvasFromShapes = 1;

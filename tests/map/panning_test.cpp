@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/map_canvas.h"
+#include "core/program_state.h"
 #include "core/view_state.h"
 
 namespace {
@@ -10,8 +11,7 @@ namespace {
 class Panning : public ::testing::Test {
  protected:
   void SetUp() override {
-    viewState = ViewState{};
-    mapCanvas = MapCanvas{};
+    resetProgramState();
     mapCanvas.pictureWidth = 1500;
     mapCanvas.pictureHeight = 1000;
   }

@@ -10,6 +10,7 @@
 #include "core/gps_fix.h"
 #include "core/map_calibration.h"
 #include "core/map_canvas.h"
+#include "core/program_state.h"
 #include "core/shell_state.h"
 #include "core/view_state.h"
 #include "map/calibration.h"
@@ -31,19 +32,7 @@ class View : public ::testing::Test {
     ASSERT_NE(window, nullptr);
   }
 
-  void SetUp() override {
-    // A fresh view, keeping the markers the first paint made for the run.
-    ViewState fresh;
-    const ViewState& old = viewState;
-    fresh.fixMarker = old.fixMarker, fresh.noFixMarker = old.noFixMarker;
-    fresh.fixMarkerSmall = old.fixMarkerSmall, fresh.noFixMarkerSmall = old.noFixMarkerSmall;
-    fresh.fixMarkerDc = old.fixMarkerDc, fresh.noFixMarkerDc = old.noFixMarkerDc;
-    fresh.fixMarkerSmallDc = old.fixMarkerSmallDc, fresh.noFixMarkerSmallDc = old.noFixMarkerSmallDc;
-    viewState = fresh;
-    gpsFix = GpsFix{};
-    autologBuffer = AutologBuffer{};
-    mapCalibration = MapCalibration{};
-  }
+  void SetUp() override { resetProgramState(); }
 
   void loadPicture(int w, int h) {
     std::string path = writePatternBmp(w, h);

@@ -14,6 +14,7 @@
 
 #include "core/map_calibration.h"
 #include "core/map_canvas.h"
+#include "core/program_state.h"
 #include "core/shape_settings.h"
 #include "platform/platform.h"
 #include "platform/raster_internal.h"
@@ -160,16 +161,7 @@ inline std::string copySet(const std::string& dir, const std::string& base, cons
 }
 
 // Back to the start-up state of the map and the shape settings.
-inline void resetMapState() {
-  if (mapCanvas.pictureDc) DeleteDC(mapCanvas.pictureDc);
-  if (mapCanvas.pictureBitmap) DeleteObject(reinterpret_cast<HGDIOBJ>(mapCanvas.pictureBitmap));
-  if (mapCanvas.backupDc) DeleteDC(mapCanvas.backupDc);
-  if (mapCanvas.backupBitmap) DeleteObject(reinterpret_cast<HGDIOBJ>(mapCanvas.backupBitmap));
-  mapCanvas = MapCanvas{};
-  mapCalibration = MapCalibration{};
-  shapeSettings = ShapeSettings{};
-  canvasAspect = 1.0;
-}
+inline void resetMapState() { resetProgramState(); }
 
 // What the platform showed since the last call: message boxes as
 // "CAPTION: TEXT", choosers, dialogs opening and ending.

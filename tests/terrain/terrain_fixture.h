@@ -14,6 +14,7 @@
 
 #include "core/map_calibration.h"
 #include "core/map_canvas.h"
+#include "core/program_state.h"
 #include "core/terrain_tile.h"
 #include "core/terrain_view.h"
 #include "core/view_state.h"
@@ -46,32 +47,6 @@ inline void writeTileFile(const std::string& path, const SampleFn& fn, size_t si
       bytes[at + 1] = char(v & 0xFF);
     }
   std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-}
-
-inline void resetTerrain() {
-  if (terrainTile.sampleData) LocalFree(terrainTile.sampleData);
-  terrainTile = TerrainTile{};
-  if (terrainTexture.dc) DeleteDC(terrainTexture.dc);
-  if (terrainTexture.bitmap) DeleteObject(reinterpret_cast<HGDIOBJ>(terrainTexture.bitmap));
-  terrainTexture = TerrainTexture{};
-  terrainView = TerrainView{};
-}
-
-inline void resetCanvas() {
-  if (mapCanvas.pictureDc) DeleteDC(mapCanvas.pictureDc);
-  if (mapCanvas.pictureBitmap) DeleteObject(reinterpret_cast<HGDIOBJ>(mapCanvas.pictureBitmap));
-  if (mapCanvas.backupDc) DeleteDC(mapCanvas.backupDc);
-  if (mapCanvas.backupBitmap) DeleteObject(reinterpret_cast<HGDIOBJ>(mapCanvas.backupBitmap));
-  mapCanvas = MapCanvas{};
-  mapCalibration = MapCalibration{};
-  // The first paint of a run loads the markers; free them with the view.
-  for (HDC dc : {viewState.fixMarkerDc, viewState.noFixMarkerDc, viewState.fixMarkerSmallDc,
-                 viewState.noFixMarkerSmallDc})
-    if (dc) DeleteDC(dc);
-  for (HBITMAP bitmap :
-       {viewState.fixMarker, viewState.noFixMarker, viewState.fixMarkerSmall, viewState.noFixMarkerSmall})
-    if (bitmap) DeleteObject(reinterpret_cast<HGDIOBJ>(bitmap));
-  viewState = ViewState{};
 }
 
 // The calibration the overview writes for a tile at (lat, lon).
@@ -110,12 +85,10 @@ class TerrainTest : public ::testing::Test {
   void SetUp() override {
     folder = scratchFolder();
     ASSERT_FALSE(folder.empty());
-    resetTerrain();
-    resetCanvas();
+    resetProgramState();
   }
   void TearDown() override {
-    resetTerrain();
-    resetCanvas();
+    resetProgramState();
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
   }
