@@ -42,7 +42,7 @@ POINT contentPoint(const BYTE* points, int64_t index) {
   return projectShapePoint(xy[0], xy[1]);
 }
 
-void segment(POINT from, POINT to) {
+void drawSegment(POINT from, POINT to) {
   POINT line[2] = {from, to};
   Polyline(mapCanvas.pictureDc, line, 2);
 }
@@ -84,10 +84,10 @@ bool drawParts(const ShapeRecord& r, bool closed, POINT& anchor) {
     POINT cur = first;
     for (int64_t j = s; j < e; ++j) {
       cur = j == s ? first : contentPoint(points, j);
-      segment(prev, cur);
+      drawSegment(prev, cur);
       prev = cur;
     }
-    if (closed) segment(first, cur);
+    if (closed) drawSegment(first, cur);
     anchor = cur;
     drawn = true;
   }
