@@ -4,8 +4,8 @@
 #include <string>
 
 #include "app/app.h"
+#include "core/map_canvas.h"
 #include "gps/gps_status.h"
-#include "map/map_canvas.h"
 #include "platform/host.h"
 #include "resources/resources.h"
 

@@ -3,14 +3,13 @@
 #include <iterator>
 
 #include "app/app.h"
-#include "app/command_ids.h"
-#include "app/shell_state.h"
+#include "core/command_ids.h"
+#include "core/dialogs.h"
+#include "core/shell_state.h"
+#include "core/view_state.h"
 #include "gps/receiver.h"
 #include "map/panning.h"
 #include "map/view.h"
-#include "map/view_state.h"
-
-ShellState shellState;
 
 namespace {
 
@@ -30,8 +29,6 @@ void loadName(HINSTANCE instance, UINT id, WCHAR* buffer) {
   WCHAR loaded[nameLength] = {};
   if (LoadStringW(instance, id, loaded, nameLength) > 0) std::copy(loaded, loaded + nameLength, buffer);
 }
-
-void showTaskBar() { ShowWindow(FindWindowW(u"HHTaskBar", nullptr), SW_SHOW); }
 
 }  // namespace
 
@@ -65,7 +62,7 @@ bool startApplication(HINSTANCE instance, int showCommand) {
                                 viewState.screenHeight, nullptr, nullptr, instance, nullptr);
   if (window == nullptr) return false;
 
-  showTaskBar();
+  showTaskBar(SW_SHOW);
   ShowWindow(window, showCommand);
   UpdateWindow(window);
   if (shellState.commandBar != nullptr) CommandBar_Show(shellState.commandBar, TRUE);
@@ -100,7 +97,7 @@ LRESULT mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       CommandBar_AddAdornments(shellState.commandBar, 0, 0);
       break;
     case WM_DESTROY:
-      showTaskBar();
+      showTaskBar(SW_SHOW);
       if (shellState.commandBar != nullptr) DestroyWindow(shellState.commandBar);
       // Nothing may reach the destroyed bar through a stale handle.
       shellState.commandBar = nullptr;

@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "gps/gps_fix.h"
+#include "core/gps_fix.h"
+#include "core/serial_link.h"
 #include "gps/nmea_receiver.h"
 #include "gps/receiver.h"
-#include "gps/serial_link.h"
 #include "platform/host.h"
 #include "platform/port_table.h"
 

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include "core/serial_link.h"
 #include "gps/gga_parser.h"
 #include "gps/nmea_receiver.h"
 #include "gps/receiver.h"
-#include "gps/serial_link.h"
 #include "platform/host.h"
 #include "platform/port_table.h"
 #include "platform/script_ports.h"

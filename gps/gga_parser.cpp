@@ -4,11 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gps/gps_fix.h"
+#include "core/gps_fix.h"
 #include "gps/nmea_receiver.h"
 #include "map/calibration.h"
-
-GpsFix gpsFix;
 
 namespace {
 

@@ -1,8 +1,8 @@
 // What the status strip shows of the GPS link.
 #include "gps/gps_status.h"
 
-#include "gps/gps_fix.h"
-#include "gps/serial_link.h"
+#include "core/gps_fix.h"
+#include "core/serial_link.h"
 #include "platform/port_table.h"
 
 GpsStatus currentGpsStatus() {

@@ -5,12 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/gps_fix.h"
+#include "core/serial_link.h"
 #include "gps/gga_parser.h"
-#include "gps/gps_fix.h"
 #include "gps/nmea_receiver.h"
-#include "gps/serial_link.h"
-
-NmeaReceiver nmeaReceiver;
 
 namespace {
 

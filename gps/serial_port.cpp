@@ -1,11 +1,10 @@
 // The port commands of the Set menu, "Go" and "Stp".
 #include "gps/serial_port.h"
 
-#include "app/shell_state.h"
-#include "gps/gps_fix.h"
-#include "gps/serial_link.h"
-
-SerialLink serialLink;
+#include "core/dialogs.h"
+#include "core/gps_fix.h"
+#include "core/serial_link.h"
+#include "core/shell_state.h"
 
 namespace {
 
@@ -70,7 +69,7 @@ void startGps(HWND owner) {
   serialLink.running = 1;
   showMessage(owner, u"Starting GPS");
   CommandBar_Show(shellState.commandBar, FALSE);
-  ShowWindow(FindWindowW(u"HHTaskBar", nullptr), SW_HIDE);
+  showTaskBar(SW_HIDE);
 
   DCB dcb = {};
   dcb.DCBlength = sizeof(DCB);

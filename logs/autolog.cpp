@@ -4,9 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "logs/autolog_buffer.h"
-
-AutologBuffer autologBuffer;
+#include "core/autolog_buffer.h"
 
 int recordFix(float latitude, float longitude, const char* timeText) {
   AutologBuffer& log = autologBuffer;
@@ -31,9 +29,4 @@ void clearAutologPoints() {
   memset(autologBuffer.latitudes, 0, sizeof autologBuffer.latitudes);
   memset(autologBuffer.longitudes, 0, sizeof autologBuffer.longitudes);
   memset(autologBuffer.times, 0, sizeof autologBuffer.times);
-}
-
-void eraseAutolog(HWND owner) {
-  clearAutologPoints();
-  MessageBoxW(owner, u"Erased current logged data", u"Autolog", MB_OK);
 }

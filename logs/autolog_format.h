@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "logs/autolog_buffer.h"
+#include "core/autolog_buffer.h"
 #include "platform/platform.h"
 
 // What a file holds, read in full before it replaces the log.

@@ -5,9 +5,6 @@
 
 #include "platform/platform.h"
 
-// The chosen shapefile name; the chooser starts from it and writes the choice back.
-extern WCHAR shapePath[260];
-
 struct DbfField {
   char name[12];  // up to 11 bytes, NUL-terminated
   int length;
@@ -21,11 +18,25 @@ struct DbfTable {
   std::vector<DbfField> fields;
 };
 
-// One load's three file images, each zero-filled at size + 1 bytes.
+// The bytes of one shapefile set as they came from its files; `cpg` is null
+// when there is no .cpg beside the table.
+struct ShapefileImages {
+  const BYTE* shp = nullptr;
+  DWORD shpSize = 0;
+  const BYTE* shx = nullptr;
+  DWORD shxSize = 0;
+  const BYTE* dbf = nullptr;
+  DWORD dbfSize = 0;
+  const BYTE* cpg = nullptr;
+  DWORD cpgSize = 0;
+};
+
+// One load's three file images, borrowed from the caller's ShapefileImages
+// for as long as the set is used.
 struct ShapefileSet {
-  BYTE* shpImage = nullptr;
-  BYTE* shxImage = nullptr;
-  BYTE* dbfImage = nullptr;
+  const BYTE* shpImage = nullptr;
+  const BYTE* shxImage = nullptr;
+  const BYTE* dbfImage = nullptr;
   DWORD shpSize = 0;
   DWORD shxSize = 0;
   DWORD dbfSize = 0;
@@ -44,20 +55,20 @@ struct ShapeRecord {
   int64_t next = 0;  // byte position of the following record
 };
 
-INT_PTR ShapeLoadDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-bool chooseShapeFile(HWND owner);
-bool loadShapeLayer(HWND owner, LPCWSTR path);
 void reverseBytes(int count, unsigned char* bytes);
 
-// The reading steps: opens and reads the three files and tests the index.
-// Shows the index messages itself; false means "can't read shape files".
-bool readShapefileSet(HWND owner, LPCWSTR path, ShapefileSet& set);
-void releaseShapefileSet(ShapefileSet& set);
+// What the index test found; anything but `ok` leaves the set unusable.
+enum class ShapefileCheck { ok, wrongShxHeader, wrongRecordSize };
+// Tests the index and fills the set from the images: record count, bounding
+// box, table header and the code page.
+ShapefileCheck readShapefileSet(const ShapefileImages& images, ShapefileSet& set);
+// True when the .cpg text names UTF-8.
+bool isUtf8CodePage(const BYTE* text, DWORD size);
 
 // Table header and field walk; fields whose descriptor lies past the image are left out.
 void readDbfTable(const BYTE* image, DWORD size, DbfTable& table);
-// True (after the warning) when the table's record count differs from the index.
-bool testDbfRecordCount(HWND owner, const ShapefileSet& set);
+// True when the table holds as many records as the index.
+bool dbfCountMatches(const ShapefileSet& set);
 // The bytes of a field of table record i, cut to what the image holds.
 const BYTE* dbfValue(const ShapefileSet& set, int32_t record, int offset, int length, int& available);
 

@@ -6,12 +6,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "map/map_calibration.h"
-#include "map/map_canvas.h"
-#include "shapes/shape_settings.h"
+#include "core/map_calibration.h"
+#include "core/map_canvas.h"
+#include "core/shape_settings.h"
 #include "shapes/shape_style.h"
 
-double canvasAspect = 1.0;
 ShapeProjection shapeProjection;
 
 namespace {
@@ -43,16 +42,9 @@ POINT contentPoint(const BYTE* points, int64_t index) {
   return projectShapePoint(xy[0], xy[1]);
 }
 
-void segment(POINT from, POINT to) {
+void drawSegment(POINT from, POINT to) {
   POINT line[2] = {from, to};
   Polyline(mapCanvas.pictureDc, line, 2);
-}
-
-void deleteCanvas(HBITMAP& bitmap, HDC& dc) {
-  if (dc != nullptr) DeleteDC(dc);
-  if (bitmap != nullptr) DeleteObject(reinterpret_cast<HGDIOBJ>(bitmap));
-  dc = nullptr;
-  bitmap = nullptr;
 }
 
 bool makeCanvas(int width, int height, HBITMAP& bitmap, HDC& dc) {
@@ -92,10 +84,10 @@ bool drawParts(const ShapeRecord& r, bool closed, POINT& anchor) {
     POINT cur = first;
     for (int64_t j = s; j < e; ++j) {
       cur = j == s ? first : contentPoint(points, j);
-      segment(prev, cur);
+      drawSegment(prev, cur);
       prev = cur;
     }
-    if (closed) segment(first, cur);
+    if (closed) drawSegment(first, cur);
     anchor = cur;
     drawn = true;
   }
@@ -104,11 +96,7 @@ bool drawParts(const ShapeRecord& r, bool closed, POINT& anchor) {
 
 }  // namespace
 
-void takeShapeProjection() {
-  const MapCalibration& c = mapCalibration;
-  shapeProjection = {c.lon1, c.lon2 - c.lon1, double(int64_t(c.px2) - c.px1), double(c.px1),
-                     c.lat1, c.lat2 - c.lat1, double(int64_t(c.py2) - c.py1), double(c.py1)};
-}
+void takeShapeProjection() { shapeProjection = {mapCalibration, wholePixelSpans(mapCalibration)}; }
 
 int shapeCanvasWidth() { return int(shapeSettings.canvasScale * 1024.0f); }
 
@@ -135,7 +123,7 @@ bool createShapeCanvas(HWND owner, const ShapefileSet& set) {
   bool made = finite && std::isfinite(canvasAspect) && w > 0 && h > 0 && double(w) * h <= maxCanvasPixels &&
               makeCanvas(w, h, m.pictureBitmap, m.pictureDc);
   if (made && !makeCanvas(w, h, m.backupBitmap, m.backupDc)) {
-    deleteCanvas(m.pictureBitmap, m.pictureDc);
+    freeCanvasBitmap(m.pictureDc, m.pictureBitmap);
     made = false;
   }
   if (!made) {
@@ -184,6 +172,13 @@ void drawShapeRecord(const ShapeRecord& r) {
     default: break;
   }
   if (anchored) drawFeatureLabel(anchor.x, anchor.y);
+}
+
+bool testDbfRecordCount(HWND owner, const ShapefileSet& set) {
+  if (dbfCountMatches(set)) return false;
+  MessageBoxW(owner, u"Warning! DBF record size does not match! Files may be corrupt!", u"Shapefile Warning",
+              MB_OK);
+  return true;
 }
 
 bool drawShapeLayer(HWND owner, ShapefileSet& set) {

@@ -2,14 +2,15 @@
 
 #include <cstdint>
 
+#include "core/map_calibration.h"
+#include "map/two_point.h"
 #include "platform/platform.h"
 #include "shapes/shape_reader.h"
 
-// The calibration's two-point mapping, taken once per load; the per-point
-// arithmetic is the same as computing it from the calibration every time.
+// The calibration's two-point mapping, taken once per load.
 struct ShapeProjection {
-  double lon1 = 0, lonSpan = 1, xSpan = 0, px1 = 0;
-  double lat1 = 0, latSpan = 1, ySpan = 0, py1 = 0;
+  MapCalibration calibration;
+  PixelSpans spans;
 };
 extern ShapeProjection shapeProjection;
 
@@ -26,14 +27,16 @@ inline LONG shapePixel(double v) {
 
 inline POINT projectShapePoint(double x, double y) {
   const ShapeProjection& p = shapeProjection;
-  return {shapePixel((x - p.lon1) / p.lonSpan * p.xSpan + p.px1),
-          shapePixel((y - p.lat1) / p.latSpan * p.ySpan + p.py1)};
+  return {shapePixel(mapColumn(p.calibration, p.spans.x, x)),
+          shapePixel(mapRow(p.calibration, p.spans.y, y))};
 }
 
 // Size of a shape canvas from canvasScale and canvasAspect.
 int shapeCanvasWidth();
 int shapeCanvasHeight();
 
+// True (after the warning) when the table's record count differs from the index.
+bool testDbfRecordCount(HWND owner, const ShapefileSet& set);
 bool drawShapeLayer(HWND owner, ShapefileSet& set);
 // Makes the blank canvas, its backup and the calibration for the layer's box;
 // false (after its message) when they cannot be made.

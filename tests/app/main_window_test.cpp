@@ -8,18 +8,18 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/command_ids.h"
-#include "app/dialogs.h"
-#include "app/shell_state.h"
-#include "gps/gps_fix.h"
+#include "core/autolog_buffer.h"
+#include "core/command_ids.h"
+#include "core/dialogs.h"
+#include "core/gps_fix.h"
+#include "core/map_canvas.h"
+#include "core/serial_link.h"
+#include "core/shape_settings.h"
+#include "core/shell_state.h"
+#include "core/terrain_view.h"
+#include "core/view_state.h"
 #include "gps/nmea_receiver.h"
-#include "gps/serial_link.h"
-#include "logs/autolog_buffer.h"
-#include "map/map_canvas.h"
-#include "map/view_state.h"
 #include "resources/resources.h"
-#include "shapes/shape_settings.h"
-#include "terrain/terrain_view.h"
 #include "tests/support/test_backend.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <string>
 
-#include "gps/gps_fix.h"
+#include "core/gps_fix.h"
+#include "core/serial_link.h"
 #include "gps/nmea_receiver.h"
 #include "gps/receiver.h"
-#include "gps/serial_link.h"
 #include "platform/host.h"
 #include "platform/port_table.h"
 #include "platform/script_ports.h"

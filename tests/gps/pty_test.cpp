@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/command_ids.h"
+#include "core/command_ids.h"
 #include "gps/serial_port.h"
 #include "gps_test_support.h"
 #include "platform/port_table_internal.h"

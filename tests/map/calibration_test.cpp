@@ -5,22 +5,19 @@
 #include <cstdio>
 #include <string>
 
-#include "logs/autolog_buffer.h"
-#include "map/map_calibration.h"
-#include "map/map_canvas.h"
-#include "map/view_state.h"
+#include "core/autolog_buffer.h"
+#include "core/map_calibration.h"
+#include "core/map_canvas.h"
+#include "core/program_state.h"
+#include "core/view_state.h"
+#include "map/map_commands.h"
 #include "tests/support/test_files.h"
 
 namespace {
 
 class Calibration : public ::testing::Test {
  protected:
-  void SetUp() override {
-    mapCalibration = MapCalibration{};
-    mapCanvas = MapCanvas{};
-    viewState = ViewState{};
-    autologBuffer = AutologBuffer{};
-  }
+  void SetUp() override { resetProgramState(); }
 };
 
 void expectCalibration(const MapCalibration& want) {

@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "core/map_calibration.h"
+#include "core/map_canvas.h"
+#include "core/program_state.h"
+#include "core/shape_settings.h"
+#include "core/view_state.h"
 #include "map/calibration.h"
-#include "map/map_calibration.h"
-#include "map/map_canvas.h"
-#include "map/view_state.h"
+#include "map/map_commands.h"
 #include "platform/raster_internal.h"
-#include "shapes/shape_settings.h"
 #include "tests/support/test_backend.h"
 #include "tests/support/test_files.h"
 
@@ -26,26 +28,15 @@ class Canvas : public ::testing::Test {
   void SetUp() override {
     window = testWindow();
     backend = &testBackend();
-    mapCalibration = MapCalibration{};
-    shapeSettings = ShapeSettings{};
-    canvasAspect = 1.0;
-    releaseCanvas();
+    resetProgramState();
     goodNdx = file("good.ndx", "10,20,80.1,12.9,1000,30,80.3,13.1");
   }
 
-  void TearDown() override { releaseCanvas(); }
-
-  static void releaseCanvas() {
-    if (mapCanvas.pictureDc) DeleteDC(mapCanvas.pictureDc);
-    if (mapCanvas.pictureBitmap) DeleteObject(reinterpret_cast<HGDIOBJ>(mapCanvas.pictureBitmap));
-    if (mapCanvas.backupDc) DeleteDC(mapCanvas.backupDc);
-    if (mapCanvas.backupBitmap) DeleteObject(reinterpret_cast<HGDIOBJ>(mapCanvas.backupBitmap));
-    mapCanvas = MapCanvas{};
-  }
+  void TearDown() override { resetProgramState(); }
 
   // A canvas of a given colour with a backup of another, as a generated canvas has.
   void generatedCanvas(int w, int h, COLORREF canvasColour, COLORREF backupColour) {
-    releaseCanvas();
+    resetProgramState();
     std::vector<COLORREF> a(size_t(w) * size_t(h), canvasColour), b(size_t(w) * size_t(h), backupColour);
     mapCanvas.pictureBitmap = CreateBitmap(w, h, 1, 32, a.data());
     mapCanvas.pictureDc = CreateCompatibleDC(nullptr);
@@ -116,7 +107,6 @@ TEST_F(Canvas, FailuresKeepWhatWasThere) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    mapCalibration = MapCalibration{};
     backend->boxes.clear();
     generatedCanvas(40, 30, RGB(1, 2, 3), RGB(4, 5, 6));
     mapCanvas.canvasFromShapes = 1;

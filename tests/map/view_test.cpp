@@ -6,15 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "app/shell_state.h"
-#include "gps/gps_fix.h"
-#include "logs/autolog_buffer.h"
+#include "core/autolog_buffer.h"
+#include "core/gps_fix.h"
+#include "core/map_calibration.h"
+#include "core/map_canvas.h"
+#include "core/program_state.h"
+#include "core/shell_state.h"
+#include "core/view_state.h"
 #include "map/calibration.h"
 #include "map/canvas.h"
-#include "map/map_calibration.h"
-#include "map/map_canvas.h"
 #include "map/panning.h"
-#include "map/view_state.h"
+#include "core/view_state.h"
 #include "tests/support/test_backend.h"
 #include "tests/support/test_files.h"
 
@@ -61,19 +63,7 @@ class View : public ::testing::Test {
     ASSERT_NE(window, nullptr);
   }
 
-  void SetUp() override {
-    // A fresh view, keeping the markers the first paint made for the run.
-    ViewState fresh;
-    const ViewState& old = viewState;
-    fresh.fixMarker = old.fixMarker, fresh.noFixMarker = old.noFixMarker;
-    fresh.fixMarkerSmall = old.fixMarkerSmall, fresh.noFixMarkerSmall = old.noFixMarkerSmall;
-    fresh.fixMarkerDc = old.fixMarkerDc, fresh.noFixMarkerDc = old.noFixMarkerDc;
-    fresh.fixMarkerSmallDc = old.fixMarkerSmallDc, fresh.noFixMarkerSmallDc = old.noFixMarkerSmallDc;
-    viewState = fresh;
-    gpsFix = GpsFix{};
-    autologBuffer = AutologBuffer{};
-    mapCalibration = MapCalibration{};
-  }
+  void SetUp() override { resetProgramState(); }
 
   void loadPicture(int w, int h) {
     const std::string name = "pattern-" + std::to_string(w) + "x" + std::to_string(h) + ".bmp";

@@ -5,11 +5,12 @@
 #include <filesystem>
 
 #include "app/app.h"
-#include "app/command_ids.h"
-#include "app/shell_state.h"
-#include "gps/gps_fix.h"
+#include "core/command_ids.h"
+#include "core/gps_fix.h"
+#include "core/shell_state.h"
 #include "resources/resources.h"
 #include "shape_test_support.h"
+#include "shapes/shape_commands.h"
 #include "shapes/shape_render.h"
 #include "shapes/shape_style.h"
 

@@ -5,6 +5,7 @@
 
 #include "map/canvas.h"
 #include "shape_test_support.h"
+#include "shapes/shape_commands.h"
 #include "shapes/shape_render.h"
 #include "shapes/shape_style.h"
 

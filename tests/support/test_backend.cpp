@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/shell_state.h"
+#include "core/shell_state.h"
 #include "platform/transcript.h"
 #include "resources/resources.h"
 

@@ -4,7 +4,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "app/dialogs.h"
+#include "core/dialogs.h"
 #include "platform/transcript.h"
 #include "qt_test_support.h"
 

@@ -2,7 +2,7 @@
 // map is shown.
 #include <QElapsedTimer>
 
-#include "app/command_ids.h"
+#include "core/command_ids.h"
 #include "platform/raster_internal.h"
 #include "qt_program.h"
 

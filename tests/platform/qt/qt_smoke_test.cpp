@@ -3,8 +3,8 @@
 // and the ways the run ends.
 #include <QMenu>
 
-#include "app/command_ids.h"
-#include "map/view_state.h"
+#include "core/command_ids.h"
+#include "core/view_state.h"
 #include "qt_program.h"
 #include "resources/resources.h"
 

@@ -1,4 +1,4 @@
-// The common dialog helpers every dialog of the program uses.
+// The dialog helpers every subsystem uses.
 #pragma once
 
 #include "platform/platform.h"
@@ -10,3 +10,9 @@ void centreDialog(HWND dialog);
 // The program's open-file chooser, titled "Open File", over a 260-character
 // path buffer that starts from the last choice and receives the new one.
 bool chooseFile(HWND owner, LPCWSTR filter, LPWSTR path, DWORD flags);
+// The Yes/No dialog in front of a load or save: centred when it opens, `onYes`
+// with the dialog as owner on Yes, then closed; No, Escape and the close box
+// (IDCANCEL) close it without acting, since it would otherwise stay open for good.
+INT_PTR confirmDialog(HWND dialog, UINT message, WPARAM wParam, void (*onYes)(HWND));
+// Shows (SW_SHOW) or hides (SW_HIDE) the system's task bar.
+void showTaskBar(int command);

@@ -1,8 +1,8 @@
-// Opening dialogs from their templates, placing them, and the About box.
-#include "app/dialogs.h"
+// Opening dialogs from their templates, placing them, the chooser, the
+// confirmation dialog and the task bar.
+#include "core/dialogs.h"
 
-#include "app/app.h"
-#include "app/shell_state.h"
+#include "core/shell_state.h"
 
 INT_PTR runDialog(HWND window, int dialogId, DLGPROC proc) {
   HRSRC resource = FindResourceW(shellState.instance, MAKEINTRESOURCEW(dialogId), RT_DIALOG);
@@ -27,21 +27,6 @@ void centreDialog(HWND dialog) {
   SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 }
 
-INT_PTR aboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-  switch (message) {
-    case WM_INITDIALOG: centreDialog(dialog); return TRUE;
-    case WM_COMMAND: {
-      const int id = LOWORD(wParam);
-      if (id == IDOK || id == IDCANCEL) {
-        EndDialog(dialog, id);
-        return TRUE;
-      }
-      return FALSE;
-    }
-    default: return FALSE;
-  }
-}
-
 bool chooseFile(HWND owner, LPCWSTR filter, LPWSTR path, DWORD flags) {
   OPENFILENAMEW ofn{};
   ofn.lStructSize = sizeof ofn;
@@ -53,3 +38,22 @@ bool chooseFile(HWND owner, LPCWSTR filter, LPWSTR path, DWORD flags) {
   ofn.Flags = flags;
   return GetOpenFileNameW(&ofn) != FALSE;
 }
+
+INT_PTR confirmDialog(HWND dialog, UINT message, WPARAM wParam, void (*onYes)(HWND)) {
+  switch (message) {
+    case WM_INITDIALOG: centreDialog(dialog); return TRUE;
+    case WM_COMMAND:
+      switch (LOWORD(wParam)) {
+        case IDYES:
+          onYes(dialog);
+          EndDialog(dialog, IDYES);
+          return TRUE;
+        case IDNO:
+        case IDCANCEL: EndDialog(dialog, LOWORD(wParam)); return TRUE;
+        default: return FALSE;
+      }
+    default: return FALSE;
+  }
+}
+
+void showTaskBar(int command) { ShowWindow(FindWindowW(u"HHTaskBar", nullptr), command); }

@@ -1,0 +1,61 @@
+// The map's commands: the picture and calibration choosers, reading their
+// files and the messages about them.
+#include "map/map_commands.h"
+
+#include "core/dialogs.h"
+#include "core/map_calibration.h"
+#include "core/map_canvas.h"
+#include "map/calibration.h"
+#include "map/canvas.h"
+
+bool fileExists(LPCWSTR path) {
+  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
+  return true;
+}
+
+bool loadMapPicture(HWND owner) {
+  if (!chooseFile(owner, u"(*.bmp)\0*.bmp\0(*.png)\0*.png\0(*.jpg)\0*.jpg\0", mapCanvas.picturePath,
+                  OFN_FILEMUSTEXIST | OFN_EXPLORER)) {
+    MessageBoxW(owner, u"can't open file", u"Error", MB_OK);
+    return false;
+  }
+  // Load before discarding anything: a file that is no picture leaves the
+  // old canvas, its flags and its calibration as they were.
+  HBITMAP picture = fileExists(mapCanvas.picturePath) ? SHLoadDIBitmap(mapCanvas.picturePath) : nullptr;
+  if (!picture) {
+    MessageBoxW(owner, u"can't read file", u"Error", MB_OK);
+    return false;
+  }
+  mapCanvas.canvasFromShapes = 0;
+  mapCanvas.canvasFromTerrain = 0;
+  mapCanvas.mapLoaded = 1;
+  freeCanvasBitmap(mapCanvas.backupDc, mapCanvas.backupBitmap);
+  installPicture(picture);
+  // What the window shows is the old picture now, whether or not the
+  // platform marked it when the chooser closed.
+  InvalidateRect(owner, nullptr, FALSE);
+  chooseCalibrationFile(owner);
+  return true;
+}
+
+bool loadCalibrationFile(LPCWSTR path) {
+  FileImage file;
+  if (!readWholeFile(path, file)) return false;
+  return applyCalibrationText(reinterpret_cast<const char*>(file.data));
+}
+
+bool chooseCalibrationFile(HWND owner) {
+  if (!chooseFile(owner, u"(*.ndx)\0*.ndx\0(*.txt)\0*.txt\0", calibrationPath,
+                  OFN_FILEMUSTEXIST | OFN_EXPLORER)) {
+    MessageBoxW(owner, u"can't open ndx file", u"Error", MB_OK);
+    return false;
+  }
+  if (!loadCalibrationFile(calibrationPath)) {
+    MessageBoxW(owner, u"can't read ndx file", u"Error", MB_OK);
+    return false;
+  }
+  return true;
+}
