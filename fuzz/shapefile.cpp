@@ -12,7 +12,7 @@
 #include "map/map_calibration.h"
 #include "map/map_canvas.h"
 #include "platform/platform.h"
-#include "platform/transcript.h"
+#include "platform/script/transcript.h"
 #include "shapes/shape_reader.h"
 #include "shapes/shape_settings.h"
 

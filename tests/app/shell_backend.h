@@ -11,7 +11,7 @@
 #include "app/shell_state.h"
 #include "map/view_state.h"
 #include "platform/backend.h"
-#include "platform/transcript.h"
+#include "platform/script/transcript.h"
 #include "platform/windows_internal.h"
 
 class ShellBackend : public Backend {

@@ -5,7 +5,7 @@
 #include <deque>
 
 #include "platform/backend.h"
-#include "platform/transcript.h"
+#include "platform/script/transcript.h"
 #include "platform/windows_internal.h"
 #include "shape_test_support.h"
 

@@ -16,7 +16,7 @@
 #include "map/map_canvas.h"
 #include "platform/platform.h"
 #include "platform/raster_internal.h"
-#include "platform/transcript.h"
+#include "platform/script/transcript.h"
 #include "shapes/shape_reader.h"
 #include "shapes/shape_settings.h"
 

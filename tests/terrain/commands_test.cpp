@@ -6,7 +6,7 @@
 #include "app/command_ids.h"
 #include "gps/gps_fix.h"
 #include "gps/serial_link.h"
-#include "platform/script.h"
+#include "platform/script/script.h"
 #include "resources/resources.h"
 #include "terrain_fixture.h"
 

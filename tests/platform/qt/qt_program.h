@@ -38,6 +38,7 @@ inline void resetProgram() {
 
 inline int runProgram() {
   WCHAR noCommandLine[] = u"";
+  setProgramModule(&kestraResources);
   return appMain(&kestraResources, nullptr, noCommandLine, SW_SHOW);
 }
 
