@@ -7,6 +7,7 @@
 #include "gps/gps_fix.h"
 #include "gps/serial_link.h"
 #include "platform/script/script.h"
+#include "platform/script/transcript.h"
 #include "resources/resources.h"
 #include "terrain_fixture.h"
 
