@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
   setDumpProvider(dumpState);
   setCanvasProvider(currentCanvas);
   setStatusProvider(currentGpsStatus);
+  setProgramModule(&kestraResources);
 
 #ifdef KESTRA_HAVE_QT
   registerRealBackend(makeQtBackend);

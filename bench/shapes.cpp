@@ -15,7 +15,7 @@
 #include "core/program_state.h"
 #include "core/shape_settings.h"
 #include "platform/platform.h"
-#include "platform/transcript.h"
+#include "platform/script/transcript.h"
 #include "shapes/shape_commands.h"
 #include "shapes/shape_reader.h"
 

@@ -12,7 +12,7 @@
 #include "gps/receiver.h"
 #include "platform/host.h"
 #include "platform/port_table.h"
-#include "platform/script_ports.h"
+#include "platform/script/script_ports.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = [] {

@@ -10,6 +10,7 @@
 #include "core/program_state.h"
 #include "core/shape_settings.h"
 #include "platform/platform.h"
+#include "platform/script/transcript.h"
 #include "shapes/shape_reader.h"
 #include "shapes/shape_render.h"
 

@@ -14,7 +14,7 @@
 #include "platform/kernel_object.h"
 #include "platform/platform.h"
 #include "platform/port_table.h"
-#include "platform/transcript.h"
+#include "platform/utf8.h"
 
 namespace {
 

@@ -54,6 +54,9 @@ using StatusProvider = GpsStatus (*)();
 void setDumpProvider(DumpProvider provider);
 void setCanvasProvider(CanvasProvider provider);
 void setStatusProvider(StatusProvider provider);
+// The program's resource module, registered at start-up: the real window
+// takes the icons its dialogs show from here.
+void setProgramModule(HINSTANCE module);
 
 // Writes a bitmap as a PNG file; false on failure.
 bool writeBitmapPng(HBITMAP bitmap, const std::string& path);

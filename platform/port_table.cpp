@@ -11,8 +11,8 @@
 
 #include "platform/host.h"
 #include "platform/port_table_internal.h"
-#include "platform/script_ports.h"
-#include "platform/transcript.h"
+#include "platform/script/script_ports.h"
+#include "platform/script/transcript.h"
 
 namespace ports {
 namespace {

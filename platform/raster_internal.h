@@ -2,6 +2,7 @@
 // backends). The program sees only the handles of platform.h.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,9 @@ struct GdiObject {
   int selections = 0;          // drawing contexts holding this pen, brush or font
   bool deletePending = false;  // deleted while selected: freed when let go
 };
+
+// The colour bits of a COLORREF; the raster keeps its top byte clear.
+constexpr COLORREF kColourMask = 0x00FFFFFF;
 
 // Pixels are COLORREF values (0x00BBGGRR), rows top first, width * height.
 struct BitmapObject : GdiObject {
@@ -65,3 +69,11 @@ BitmapObject* newBitmap(int width, int height, int bitsPerPixel);
 // back to the defaults. Call it before deleting a DcObject that was not made
 // by CreateCompatibleDC (a window's context); DeleteDC does it itself.
 void releaseDcSelections(DcObject* dc);
+
+// The pen and brush a context draws with: its own, else the stock ones.
+const PenObject& selectedPen(const DcObject* dc);
+const BrushObject& selectedBrush(const DcObject* dc);
+
+// Fills the part of [left, right) x [top, bottom) that lies on the bitmap.
+void fillClipped(BitmapObject* bitmap, int64_t left, int64_t top, int64_t right, int64_t bottom,
+                 COLORREF colour);

@@ -142,9 +142,9 @@ LRESULT callWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     core.lastPoint = {LONG(int16_t(LOWORD(lParam))), LONG(int16_t(HIWORD(lParam)))};
   switch (window->kind) {
     case WindowObject::Kind::Normal:
+    case WindowObject::Kind::Dialog:
       if (window->proc) return window->proc(window, message, wParam, lParam);
       return DefWindowProcW(window, message, wParam, lParam);
-    case WindowObject::Kind::Dialog: return dialogWindowProc(window, message, wParam, lParam);
     default: return DefWindowProcW(window, message, wParam, lParam);
   }
 }
@@ -184,6 +184,13 @@ bool isWindow(HWND window) { return window && core.live.count(window) != 0; }
 HWND mainWindow() {
   for (auto& w : core.windows)
     if (!w->destroyed && w->kind == WindowObject::Kind::Normal && !w->parent) return w.get();
+  return nullptr;
+}
+
+HICON windowClassIcon(HWND window) {
+  if (!isWindow(window)) return nullptr;
+  for (auto& c : core.classes)
+    if (c.name == window->className) return c.wc.hIcon;
   return nullptr;
 }
 
@@ -258,6 +265,8 @@ bool runModalLoop(const std::function<bool()>& finished) {
 
 void pushModalDialog(HWND dialog) { core.modal.push_back(dialog); }
 void popModalDialog(HWND dialog) { std::erase(core.modal, dialog); }
+
+Backend* currentBackend() { return core.backend; }
 
 void windowsStart(Backend* backend) {
   windowsStop();

@@ -77,6 +77,8 @@ bool taskBarShown();
 const MenuTemplate* commandBarMenu();
 bool commandBarHasClose();
 bool windowNeedsPaint(HWND window);
+// The icon the window's class was registered with, or null.
+HICON windowClassIcon(HWND window);
 
 // Client rectangle origin of a window, in screen coordinates.
 POINT clientOrigin(HWND window);
@@ -98,8 +100,6 @@ bool runModalLoop(const std::function<bool()>& finished);
 // Modal dialogs in their loops, innermost last.
 void pushModalDialog(HWND dialog);
 void popModalDialog(HWND dialog);
-// Sends to a dialog window: its dialog procedure, then the default handling.
-LRESULT dialogWindowProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Core lifecycle (platformStart/platformStop and tests).
 void windowsStart(Backend* backend);

@@ -11,7 +11,7 @@
 
 #include "platform/platform.h"
 #include "platform/raster_internal.h"
-#include "platform/transcript.h"
+#include "platform/script/transcript.h"
 
 namespace {
 

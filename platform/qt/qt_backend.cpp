@@ -12,9 +12,8 @@
 
 #include "platform/qt/qt_internal.h"
 #include "platform/raster_internal.h"
-#include "platform/transcript.h"
+#include "platform/script/transcript.h"
 #include "platform/windows_internal.h"
-#include "resources/resources.h"
 
 namespace {
 
@@ -22,7 +21,6 @@ namespace {
 // this long without a change idle paints come at the resting pace.
 constexpr auto kSettleTime = std::chrono::seconds(1);
 constexpr auto kRestingPeriod = std::chrono::milliseconds(100);
-constexpr int kProgramIcon = 101;  // the module's icon, also the window's
 
 void say(const std::string& message) { std::fprintf(stderr, "kestra: %s\n", message.c_str()); }
 
@@ -56,7 +54,7 @@ QtBackend::QtBackend(const HostOptions& options, std::unique_ptr<QApplication> a
       std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / refreshRate_));
   wake_.setSingleShot(true);
   wake_.setTimerType(Qt::PreciseTimer);
-  window_ = std::make_unique<MapWindow>(*this);
+  window_ = std::make_unique<MapWindow>(*this, area);
   if (script) {
     player_ = std::make_unique<ScriptPlayer>(std::move(*script));
     scriptRunning_ = true;
@@ -76,8 +74,9 @@ QtBackend::~QtBackend() {
 void QtBackend::ensureShown() {
   if (shown_) return;
   shown_ = true;
-  if (HWND main = mainWindow()) window_->setWindowTitle(QString::fromStdU16String(main->text));
-  if (HICON icon = LoadIconW(&kestraResources, MAKEINTRESOURCEW(kProgramIcon)); icon && icon->image.pixels) {
+  HWND main = mainWindow();
+  if (main) window_->setWindowTitle(QString::fromStdU16String(main->text));
+  if (HICON icon = windowClassIcon(main); icon && icon->image.pixels) {
     QImage image(reinterpret_cast<const uchar*>(icon->image.pixels), icon->image.width, icon->image.height,
                  qsizetype(icon->image.width) * 4, QImage::Format_RGBX8888);
     window_->setWindowIcon(QIcon(QPixmap::fromImage(image.copy())));
@@ -284,7 +283,7 @@ void QtBackend::showUserDialogs() {
     if (open.scripted || open.widget || !isWindow(open.dialog)) continue;
     QWidget* parent = i > 0 && dialogs_[i - 1]->widget ? static_cast<QWidget*>(dialogs_[i - 1]->widget.get())
                                                        : window_.get();
-    open.widget = std::make_unique<DialogWidget>(open.dialog, parent);
+    open.widget = std::make_unique<DialogWidget>(open.dialog, parent, *this);
     open.widget->show();
     open.widget->raise();
     open.widget->activateWindow();

@@ -23,13 +23,14 @@ constexpr LPARAM kAltDown = LPARAM(1) << 29;
 constexpr LPARAM kRepeated = LPARAM(1) << 30;
 constexpr WPARAM kLeftButton = 1;  // MK_LBUTTON
 
-void addMenuItems(QtBackend& backend, QWidget* menu, const MenuItemTemplate* items, int count, HWND target) {
+void addMenuItems(WidgetEvents& events, QWidget* menu, const MenuItemTemplate* items, int count,
+                  HWND target) {
   for (int i = 0; i < count && items; ++i) {
     const MenuItemTemplate& item = items[i];
     QString text = QString::fromUtf16(item.text ? item.text : u"");
     if (item.popup) {
       auto* popup = new QMenu(text, menu);
-      addMenuItems(backend, popup, item.popup, item.popupCount, target);
+      addMenuItems(events, popup, item.popup, item.popupCount, target);
       if (auto* bar = qobject_cast<QMenuBar*>(menu))
         bar->addMenu(popup);
       else
@@ -40,7 +41,7 @@ void addMenuItems(QtBackend& backend, QWidget* menu, const MenuItemTemplate* ite
     action->setData(int(item.id));
     const UINT id = item.id;
     QObject::connect(action, &QAction::triggered, action,
-                     [&backend, target, id] { backend.post(target, WM_COMMAND, MAKEWPARAM(id, 0), 0); });
+                     [&events, target, id] { events.post(target, WM_COMMAND, MAKEWPARAM(id, 0), 0); });
     menu->addAction(action);
   }
 }
@@ -49,7 +50,8 @@ void addMenuItems(QtBackend& backend, QWidget* menu, const MenuItemTemplate* ite
 
 // ---------------------------------------------------------------- map view
 
-MapView::MapView(QtBackend& backend, QWidget* parent) : QWidget(parent), backend_(backend) {
+MapView::MapView(WidgetEvents& events, QSize area, QWidget* parent)
+    : QWidget(parent), events_(events), area_(area) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
 }
@@ -84,26 +86,26 @@ void MapView::keyPressEvent(QKeyEvent* event) {
   int key = virtualKeyFor(event->key());
   LPARAM flags = 1 | (event->isAutoRepeat() ? kRepeated : 0);
   if (!alt) {
-    if (key) backend_.post(main, WM_KEYDOWN, WPARAM(key), flags);
+    if (key) events_.post(main, WM_KEYDOWN, WPARAM(key), flags);
     return;
   }
   // With Alt held the key and its character travel as system messages, so the
   // accelerators (Alt with "/", Alt with F4) find them.
-  if (key) backend_.post(main, WM_SYSKEYDOWN, WPARAM(key), flags | kAltDown);
+  if (key) events_.post(main, WM_SYSKEYDOWN, WPARAM(key), flags | kAltDown);
   QString text = event->text();
   char16_t character = 0;
   if (text.size() == 1 && text[0].unicode() >= 0x20 && text[0].unicode() != 0x7F)
     character = text[0].unicode();
   else if (event->key() >= 0x20 && event->key() < 0x7F)
     character = char16_t(QChar(event->key()).toLower().unicode());
-  if (character) backend_.post(main, WM_SYSCHAR, WPARAM(character), flags | kAltDown);
+  if (character) events_.post(main, WM_SYSCHAR, WPARAM(character), flags | kAltDown);
 }
 
 void MapView::postStylus(UINT message, WPARAM buttons, QPointF position) {
   // The stylus never leaves the screen: a drag past the edge stays on it.
-  int x = std::clamp(int(position.x()), 0, std::max(backend_.screenWidth() - 1, 0));
-  int y = std::clamp(int(position.y()), 0, std::max(backend_.screenHeight() - 1, 0));
-  backend_.post(mainWindow(), message, buttons, MAKELPARAM(x, y));
+  int x = std::clamp(int(position.x()), 0, std::max(area_.width() - 1, 0));
+  int y = std::clamp(int(position.y()), 0, std::max(area_.height() - 1, 0));
+  events_.post(mainWindow(), message, buttons, MAKELPARAM(x, y));
 }
 
 void MapView::mousePressEvent(QMouseEvent* event) {
@@ -124,9 +126,9 @@ void MapView::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---------------------------------------------------------------- main window
 
-MapWindow::MapWindow(QtBackend& backend) : backend_(backend) {
+MapWindow::MapWindow(WidgetEvents& events, QSize area) : events_(events) {
   setObjectName(QStringLiteral("kestraWindow"));
-  view_ = new MapView(backend, this);
+  view_ = new MapView(events, area, this);
   view_->setObjectName(QStringLiteral("mapView"));
   setFocusProxy(view_);
 
@@ -151,7 +153,7 @@ void MapWindow::buildMenuBar(const MenuTemplate& menu, HWND target) {
   menuBar_ = new QMenuBar(this);
   menuBar_->setObjectName(QStringLiteral("commandBar"));
   menuBar_->setNativeMenuBar(false);  // over the map, never in a desktop's global menu
-  addMenuItems(backend_, menuBar_, menu.items, menu.count, target);
+  addMenuItems(events_, menuBar_, menu.items, menu.count, target);
   menuBar_->hide();  // until the program shows it
   layoutBars();
 }
@@ -165,7 +167,7 @@ void MapWindow::addCloseButton(HWND target) {
   close->setAutoRaise(true);
   close->setFocusPolicy(Qt::NoFocus);
   QObject::connect(close, &QToolButton::clicked, close,
-                   [this, target] { backend_.post(target, WM_CLOSE, 0, 0); });
+                   [this, target] { events_.post(target, WM_CLOSE, 0, 0); });
   menuBar_->setCornerWidget(close, Qt::TopRightCorner);
   layoutBars();
 }
@@ -221,5 +223,5 @@ void MapWindow::resizeEvent(QResizeEvent*) { layoutBars(); }
 // The window manager's close button asks the program, which decides.
 void MapWindow::closeEvent(QCloseEvent* event) {
   event->ignore();
-  backend_.post(mainWindow(), WM_CLOSE, 0, 0);
+  events_.post(mainWindow(), WM_CLOSE, 0, 0);
 }

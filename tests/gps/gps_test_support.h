@@ -11,7 +11,7 @@
 #include "gps/receiver.h"
 #include "platform/host.h"
 #include "platform/port_table.h"
-#include "platform/script_ports.h"
+#include "platform/script/script_ports.h"
 
 namespace gpstest {
 

@@ -8,7 +8,7 @@
 
 #include "platform/host.h"
 #include "platform/port_table.h"
-#include "platform/script_ports.h"
+#include "platform/script/script_ports.h"
 #include "tests/support/test_files.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "core/shape_settings.h"
 #include "platform/platform.h"
 #include "platform/raster_internal.h"
+#include "platform/script/transcript.h"
 #include "shapes/shape_reader.h"
 #include "core/shape_settings.h"
 #include "tests/support/test_backend.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/shell_state.h"
-#include "platform/transcript.h"
+#include "platform/utf8.h"
 #include "resources/resources.h"
 
 namespace {

@@ -21,6 +21,7 @@ inline void resetProgram() { resetProgramState(); }
 
 inline int runProgram() {
   WCHAR noCommandLine[] = u"";
+  setProgramModule(&kestraResources);
   return appMain(&kestraResources, nullptr, noCommandLine, SW_SHOW);
 }
 

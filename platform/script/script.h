@@ -124,7 +124,3 @@ class ScriptPlayer {
 std::unique_ptr<Backend> makeScriptBackend(const HostOptions& options, std::string& error);
 // The same over a parsed script (tests).
 std::unique_ptr<Backend> makeScriptBackend(Script script, int screenWidth, int screenHeight);
-
-// Where transcript lines go: a file, or standard output for an empty path.
-bool transcriptOpen(const std::string& path, std::string& error);
-void transcriptClose();

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/script.h"
-#include "platform/transcript.h"
+#include "platform/script/script.h"
+#include "platform/utf8.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "platform/raster_internal.h"
-#include "platform/script.h"
-#include "platform/script_ports.h"
-#include "platform/transcript.h"
+#include "platform/script/script.h"
+#include "platform/script/script_ports.h"
+#include "platform/script/transcript.h"
 #include "platform/windows_internal.h"
 
 namespace {
