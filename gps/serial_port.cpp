@@ -3,6 +3,7 @@
 
 #include "app/shell_state.h"
 #include "gps/gps_fix.h"
+#include "gps/nmea_receiver.h"
 #include "gps/serial_link.h"
 
 SerialLink serialLink;
@@ -68,6 +69,9 @@ void closePort(HWND owner) {
 
 void startGps(HWND owner) {
   serialLink.running = 1;
+  // Silence is counted from here.
+  nmeaReceiver.reception.dataTick = GetTickCount();
+  nmeaReceiver.reception.dataLost = 0;
   showMessage(owner, u"Starting GPS");
   CommandBar_Show(shellState.commandBar, FALSE);
   ShowWindow(FindWindowW(u"HHTaskBar", nullptr), SW_HIDE);

@@ -200,6 +200,7 @@ void MapWindow::refreshStatus() {
     text += QStringLiteral("    ") + port;
     text += status.running ? QStringLiteral("    GPS running") : QStringLiteral("    GPS stopped");
     text += status.hasFix ? QStringLiteral("    fix") : QStringLiteral("    no fix");
+    if (!status.notice.empty()) text += QStringLiteral("    ") + QString::fromStdString(status.notice);
   }
   if (strip_->text() != text) strip_->setText(text);
 }
