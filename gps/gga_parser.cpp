@@ -141,6 +141,10 @@ GgaOutcome readGgaSentence(char* sentence, GpsFix& f) {
   };
   for (const Field& field : fields) field.text[0] = 0;
 
+  // A GGA that gives no fix ends the one held, also when its empty fields
+  // leave too few tokens: a Quectel EC21 without a fix sends
+  // "$GPGGA,,,,,,0,,,,,,,,*66" (quectel-ec21-gpgga-6dp-south-fixloss.nmea).
+  f.hasFix = 0;
   char* rest = nullptr;
   const char* tokens[6] = {};
   if (!strtok_r(sentence, ",", &rest)) return GgaOutcome::TooFewFields;
@@ -150,10 +154,7 @@ GgaOutcome readGgaSentence(char* sentence, GpsFix& f) {
     copyCut(fields[i].text, fields[i].room, tokens[i]);
   }
 
-  if (std::atoi(f.qualityText) == 0) {
-    f.hasFix = 0;
-    return GgaOutcome::NoFix;
-  }
+  if (std::atoi(f.qualityText) == 0) return GgaOutcome::NoFix;
   f.hasFix = 1;
   buildFixText(f);
   f.latitude = convertLatitude(tokens[1]);

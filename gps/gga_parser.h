@@ -9,8 +9,8 @@ enum class GgaOutcome {
 };
 
 // Reads a GGA sentence into `fix`: tokenizes `sentence` in place, fills the
-// field texts and sets hasFix; with a fix also the fix text and the signed
-// position. Needs no port and no other record.
+// field texts and sets hasFix (0 unless the sentence gives a fix); with a fix
+// also the fix text and the signed position. Needs no port and no other record.
 GgaOutcome readGgaSentence(char* sentence, GpsFix& fix);
 
 // Parses nmeaReceiver.sentence (a verified GGA sentence) into gpsFix and
