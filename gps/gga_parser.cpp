@@ -67,9 +67,9 @@ void buildFixText(GpsFix& f) {
   f.fixText[out] = 0;
 }
 
-// Degrees and minutes of a field, and its minute fraction as atoi reads it
-// from `fractionAt` with all its digits (the token, not the field, which may
-// have been cut).
+// Degrees, minutes and the minute fraction of a position token, the fraction
+// read as atoi reads it but with all its digits: the token, not the field,
+// which may have been cut.
 struct Angle {
   int degrees;
   int minutes;
