@@ -80,7 +80,8 @@ TEST_F(QtGpsTest, ASilentReceiverIsSaidInTheStatusStripUntilDataComes) {
             "answer chooser map.png\nanswer chooser map.ndx\ncommand 40040\ncommand 40038\ncommand 40027\n");
   ASSERT_TRUE(startQtWindow(320, 240, folder + "/start.kscript"));
   auto stripSays = [](const char* text) {
-    return statusStrip()->isVisible() && qtBackend()->window()->statusStrip()->text().contains(QString::fromUtf8(text));
+    return statusStrip()->isVisible() &&
+           qtBackend()->window()->statusStrip()->text().contains(QString::fromUtf8(text));
   };
   Driver driver(8000);
   driver
