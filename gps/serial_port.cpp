@@ -5,6 +5,7 @@
 #include "core/gps_fix.h"
 #include "core/serial_link.h"
 #include "core/shell_state.h"
+#include "gps/nmea_receiver.h"
 
 namespace {
 
@@ -67,6 +68,9 @@ void closePort(HWND owner) {
 
 void startGps(HWND owner) {
   serialLink.running = 1;
+  // Silence is counted from here.
+  nmeaReceiver.reception.dataTick = GetTickCount();
+  nmeaReceiver.reception.dataLost = 0;
   showMessage(owner, u"Starting GPS");
   CommandBar_Show(shellState.commandBar, FALSE);
   showTaskBar(SW_HIDE);

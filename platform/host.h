@@ -49,6 +49,7 @@ struct GpsStatus {
   std::string settings;  // "4800 8N1"
   bool running = false;
   bool hasFix = false;
+  std::string notice;  // a word on the link, e.g. "no data from COM0"; "" when all is well
 };
 using StatusProvider = GpsStatus (*)();
 void setDumpProvider(DumpProvider provider);

@@ -346,6 +346,8 @@ LRESULT DispatchMessageW(const MSG* msg);
 LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL DestroyWindow(HWND window);
 void PostQuitMessage(int exitCode);
+// Milliseconds since start-up; the script backend's clock moves only with `idle`.
+DWORD GetTickCount();
 int GetSystemMetrics(int index);
 HWND FindWindowW(LPCWSTR className, LPCWSTR title);
 BOOL GetWindowRect(HWND window, RECT* rect);

@@ -492,6 +492,10 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM, LPARAM) {
   }
 }
 
+DWORD Backend::tickCount() const { return ::tickCount(); }
+
+DWORD GetTickCount() { return core.backend ? core.backend->tickCount() : tickCount(); }
+
 void PostQuitMessage(int exitCode) {
   core.quitPending = true;
   core.quitCode = exitCode;

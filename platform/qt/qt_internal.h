@@ -98,6 +98,7 @@ class MapWindow : public QWidget {
   MapView* view_;
   QMenuBar* menuBar_ = nullptr;
   QLabel* strip_;
+  bool stripWanted_ = true;  // as the program last said
   QTimer clock_;
 };
 

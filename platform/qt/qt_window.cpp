@@ -185,23 +185,29 @@ void MapWindow::showMenuBar(bool shown) {
 }
 
 void MapWindow::showStatusStrip(bool shown) {
+  stripWanted_ = shown;
   strip_->setVisible(shown);
-  if (shown) {
-    refreshStatus();
-    strip_->raise();
-  }
+  refreshStatus();
+  if (shown) strip_->raise();
 }
 
 void MapWindow::refreshStatus() {
+  StatusProvider provider = currentStatusProvider();
+  const GpsStatus status = provider ? provider() : GpsStatus{};
+  // A word on the link shows the strip where the program hid it, until it goes.
+  if (!stripWanted_ && strip_->isVisible() == status.notice.empty()) {
+    strip_->setVisible(!status.notice.empty());
+    if (strip_->isVisible()) strip_->raise();
+  }
   if (!strip_->isVisible() && isVisible()) return;
   QString text = QDateTime::currentDateTime().toString(QStringLiteral("HH:mm"));
-  if (StatusProvider provider = currentStatusProvider()) {
-    GpsStatus status = provider();
+  if (provider) {
     QString port = status.port.empty() ? QStringLiteral("no port") : QString::fromStdString(status.port);
     if (!status.settings.empty()) port += QStringLiteral("  ") + QString::fromStdString(status.settings);
     text += QStringLiteral("    ") + port;
     text += status.running ? QStringLiteral("    GPS running") : QStringLiteral("    GPS stopped");
     text += status.hasFix ? QStringLiteral("    fix") : QStringLiteral("    no fix");
+    if (!status.notice.empty()) text += QStringLiteral("    ") + QString::fromStdString(status.notice);
   }
   if (strip_->text() != text) strip_->setText(text);
 }

@@ -140,6 +140,8 @@ class ScriptBackend : public Backend {
 
   int screenWidth() const override { return width_; }
   int screenHeight() const override { return height_; }
+  // A run's clock moves only with its idle passes, so timed rules give the same transcript every time.
+  DWORD tickCount() const override { return ticks_; }
 
   // Idle paints come only from `idle N`, so a run is the same every time.
   Wait waitForInput(bool) override {
@@ -148,7 +150,10 @@ class ScriptBackend : public Backend {
       return Wait::Input;
     }
     if (HWND dialog = topModalDialog()) return dialogStep(dialog);
-    if (player_.takeIdlePass()) return Wait::IdlePass;
+    if (player_.takeIdlePass()) {
+      ticks_ += kIdleTicks;
+      return Wait::IdlePass;
+    }
     if (!player_.finished()) {
       std::string error;
       if (!player_.step(error)) fail(error);
@@ -262,6 +267,8 @@ class ScriptBackend : public Backend {
   ScriptPlayer player_;
   int width_;
   int height_;
+  static constexpr DWORD kIdleTicks = 100;  // each idle pass stands for 100 ms
+  DWORD ticks_ = 0;
   bool closeSent_ = false;
   bool failed_ = false;
   std::vector<OpenDialog> open_;

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/gps_fix.h"
 #include "core/serial_link.h"
@@ -32,6 +34,12 @@ inline void releasePort() {
   serialLink.port = nullptr;
 }
 
+// The positions handed to placeFix so far (placed_fixes.cpp wraps it).
+inline std::vector<std::pair<float, float>>& placedFixes() {
+  static std::vector<std::pair<float, float>> fixes;
+  return fixes;
+}
+
 // Fresh records, a running link on a script port.
 inline void startOnScriptPort(std::map<int, std::string> extra = {}) {
   releasePort();
@@ -40,6 +48,7 @@ inline void startOnScriptPort(std::map<int, std::string> extra = {}) {
   serialLink = SerialLink{};
   nmeaReceiver = NmeaReceiver{};
   gpsFix = GpsFix{};
+  placedFixes().clear();
   serialLink.port = portTableOpen(scriptPort);
   serialLink.running = 1;
 }
