@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "logs/autolog_buffer.h"
+#include "logs/journal.h"
 
 AutologBuffer autologBuffer;
 
@@ -14,6 +15,7 @@ int recordFix(float latitude, float longitude, const char* timeText) {
   if (log.count > log.maxIndex) {
     // Full: start over; this fix is neither counted nor stored.
     log.count = 0;
+    restartAutologJournal();
     return 1;
   }
   log.skipCounter += 1;
@@ -21,6 +23,7 @@ int recordFix(float latitude, float longitude, const char* timeText) {
   log.latitudes[log.count] = latitude;
   log.longitudes[log.count] = longitude;
   log.times[log.count] = float(atof(timeText ? timeText : ""));
+  journalAutologPoint(log.times[log.count], longitude, latitude);
   log.count += 1;
   log.skipCounter = 0;
   return 0;
@@ -35,5 +38,6 @@ void clearAutologPoints() {
 
 void eraseAutolog(HWND owner) {
   clearAutologPoints();
+  restartAutologJournal();
   MessageBoxW(owner, u"Erased current logged data", u"Autolog", MB_OK);
 }

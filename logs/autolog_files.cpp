@@ -91,8 +91,12 @@ bool writeAutologFile(HWND owner, LPCWSTR path) {
 }
 
 bool readAutologFile(HWND owner, LPCWSTR path) {
+  // A full log of 5000 points is about 150 KB as text and well under 1 MB as
+  // GPX; the limits leave room for spacing and other programs' extra tags.
+  constexpr DWORD textLimit = 1024 * 1024;
+  constexpr DWORD gpxLimit = 4 * 1024 * 1024;
   FileImage image;
-  if (!readWholeFile(path, image)) return false;
+  if (!readWholeFile(path, image, isGpxPath(path) ? gpxLimit : textLimit)) return false;
   const char* text = reinterpret_cast<const char*>(image.data);
   bool usable = isGpxPath(path) ? parseAutologGpx(text, fileData) : parseAutologText(text, fileData);
   if (!usable) return false;

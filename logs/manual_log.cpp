@@ -6,6 +6,7 @@
 
 #include "app/dialogs.h"
 #include "gps/gps_fix.h"
+#include "logs/journal.h"
 
 WCHAR manualLogText[40000] = {};
 int32_t manualLogEntryCount = 0;
@@ -61,6 +62,8 @@ void addEntry(HWND dialog) {
   for (int i = 0; number[i] != '\0'; ++i) prefix[i] = WCHAR(number[i]);
   appendText(prefix);
   appendText(gpsFix.fixText);
+  journalManualEntry(prefix);
+  journalManualEntry(gpsFix.fixText);
   SetDlgItemTextW(dialog, textEditId, manualLogText);
 }
 
@@ -80,6 +83,7 @@ INT_PTR ManualLogDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     case clearButtonId:
       manualLogEntryCount = 0;
       manualLogText[0] = 0;
+      restartManualLogJournal();
       SetDlgItemTextW(dialog, textEditId, manualLogText);
       return TRUE;
     case saveButtonId:
@@ -113,7 +117,8 @@ bool writeTextFile(LPCWSTR path) {
 
 bool appendTextFile(LPCWSTR path) {
   FileImage image;
-  if (!readWholeFile(path, image)) return false;
+  // Nothing longer fits the buffer, so nothing longer is read.
+  if (!readWholeFile(path, image, DWORD(textCapacity - 1))) return false;
   size_t fileLength = strnlen(reinterpret_cast<const char*>(image.data), image.size);
   int length = textLength(manualLogText);
   if (fileLength > size_t(textCapacity - 1 - length)) return false;

@@ -55,5 +55,10 @@ void setDumpProvider(DumpProvider provider);
 void setCanvasProvider(CanvasProvider provider);
 void setStatusProvider(StatusProvider provider);
 
+// A notice the program leaves in the status strip, beside the GPS state, until
+// it replaces it (empty: none). Never a box: the strip is read at a glance.
+void setStatusNotice(const std::string& text);
+const std::string& statusNotice();
+
 // Writes a bitmap as a PNG file; false on failure.
 bool writeBitmapPng(HBITMAP bitmap, const std::string& path);

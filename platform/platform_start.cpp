@@ -59,6 +59,16 @@ void platformStop() {
 void setDumpProvider(DumpProvider provider) { dumpProvider = provider; }
 void setCanvasProvider(CanvasProvider provider) { canvasProvider = provider; }
 void setStatusProvider(StatusProvider provider) { statusProvider = provider; }
+
+namespace {
+std::string& noticeText() {
+  static auto* text = new std::string;
+  return *text;
+}
+}  // namespace
+
+void setStatusNotice(const std::string& text) { noticeText() = text; }
+const std::string& statusNotice() { return noticeText(); }
 DumpProvider currentDumpProvider() { return dumpProvider; }
 CanvasProvider currentCanvasProvider() { return canvasProvider; }
 StatusProvider currentStatusProvider() { return statusProvider; }

@@ -1,4 +1,4 @@
-// Reading a shapefile set: the three files read whole, the index tests, the
+// Reading a shapefile set: the three files mapped whole, the index tests, the
 // table header and the walks over the records.
 #include "shapes/shape_reader.h"
 
@@ -17,6 +17,8 @@ WCHAR shapePath[260] = u"home.shp";
 namespace {
 
 constexpr int32_t maxRecordCount = 256000000;
+// A code page file names one encoding; anything longer is not one.
+constexpr DWORD cpgLimit = 4096;
 
 // Bytes past the image read as zero, so short files fail the tests instead of
 // being read beyond their end.
@@ -53,22 +55,11 @@ std::u16string siblingName(LPCWSTR path, const char16_t* extension) {
   return name + extension;
 }
 
-HANDLE openForReading(const std::u16string& name) {
-  return CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                     FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-// Size + 1 zero-filled bytes; a failed read leaves them all zero.
-bool readImage(HANDLE file, BYTE*& image, DWORD& size) {
-  DWORD high = 0;
-  DWORD low = GetFileSize(file, &high);
-  if (low == INVALID_FILE_SIZE || high != 0) return false;
-  image = static_cast<BYTE*>(LocalAlloc(LPTR, SIZE_T(low) + 1));
-  if (image == nullptr) return false;
-  size = low;
-  DWORD read = 0;
-  if (ReadFile(file, image, low, &read, nullptr)) image[low] = 0;
-  return true;
+// Mapped, not copied: a set of large files costs memory only for the pages
+// the walk touches, and a bad index is refused before the others are read.
+bool mapImage(const std::u16string& name, BYTE*& image, DWORD& size) {
+  image = MapWholeFile(name.c_str(), &size);
+  return image != nullptr;
 }
 
 bool isUtf8CodePage(const FileImage& cpg) {
@@ -91,44 +82,23 @@ void reverseBytes(int count, unsigned char* bytes) {
 }
 
 void releaseShapefileSet(ShapefileSet& set) {
-  LocalFree(set.shpImage);
-  LocalFree(set.shxImage);
-  LocalFree(set.dbfImage);
+  UnmapViewOfFile(set.shpImage);
+  UnmapViewOfFile(set.shxImage);
+  UnmapViewOfFile(set.dbfImage);
   set.shpImage = set.shxImage = set.dbfImage = nullptr;
   set.shpSize = set.shxSize = set.dbfSize = 0;
 }
 
 bool readShapefileSet(HWND owner, LPCWSTR path, ShapefileSet& set) {
-  HANDLE files[3] = {INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE};
-  auto closeFiles = [&files] {
-    for (HANDLE& f : files) {
-      if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
-      f = INVALID_HANDLE_VALUE;
-    }
-  };
-  files[0] = openForReading(path);
-  if (files[0] == INVALID_HANDLE_VALUE) return false;
-  files[1] = openForReading(siblingName(path, u"shx"));
-  if (files[1] == INVALID_HANDLE_VALUE) {
-    closeFiles();
-    return false;
-  }
-  files[2] = openForReading(siblingName(path, u"dbf"));
-  if (files[2] == INVALID_HANDLE_VALUE) {
-    closeFiles();
-    return false;
-  }
-
-  if (!readImage(files[0], set.shpImage, set.shpSize) || !readImage(files[1], set.shxImage, set.shxSize) ||
-      !readImage(files[2], set.dbfImage, set.dbfSize)) {
-    closeFiles();
+  if (!mapImage(path, set.shpImage, set.shpSize) ||
+      !mapImage(siblingName(path, u"shx"), set.shxImage, set.shxSize) ||
+      !mapImage(siblingName(path, u"dbf"), set.dbfImage, set.dbfSize)) {
     releaseShapefileSet(set);
     return false;
   }
 
   const BYTE fileCode[4] = {0x00, 0x00, 0x27, 0x0A};
   if (set.shxSize < 4 || std::memcmp(set.shxImage, fileCode, 4) != 0) {
-    closeFiles();
     releaseShapefileSet(set);
     MessageBoxW(owner, u"Wrong SHX header!", u"Shape file", MB_OK);
     return false;
@@ -138,14 +108,12 @@ bool readShapefileSet(HWND owner, LPCWSTR path, ShapefileSet& set) {
   int64_t length = imageBigEndianInt32(set.shxImage, set.shxSize, 24);
   int64_t count = ((length - 50) * 2) / 8;
   if (count < 0 || count > maxRecordCount) {
-    closeFiles();
     releaseShapefileSet(set);
     MessageBoxW(owner, u"Wrong SHP record size!", u"Shape file", MB_OK);
     return false;
   }
   set.recordCount = int32_t(count);
 
-  closeFiles();
   set.xMin = imageDouble(set.shxImage, set.shxSize, 36);
   set.yMin = imageDouble(set.shxImage, set.shxSize, 44);
   set.xMax = imageDouble(set.shxImage, set.shxSize, 52);
@@ -154,7 +122,7 @@ bool readShapefileSet(HWND owner, LPCWSTR path, ShapefileSet& set) {
 
   FileImage cpg;
   std::u16string cpgName = siblingName(path, u"cpg");
-  set.utf8Labels = readWholeFile(cpgName.c_str(), cpg) && isUtf8CodePage(cpg);
+  set.utf8Labels = readWholeFile(cpgName.c_str(), cpg, cpgLimit) && isUtf8CodePage(cpg);
   return true;
 }
 

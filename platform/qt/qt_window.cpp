@@ -201,6 +201,7 @@ void MapWindow::refreshStatus() {
     text += status.running ? QStringLiteral("    GPS running") : QStringLiteral("    GPS stopped");
     text += status.hasFix ? QStringLiteral("    fix") : QStringLiteral("    no fix");
   }
+  if (!statusNotice().empty()) text += QStringLiteral("    ") + QString::fromStdString(statusNotice());
   if (strip_->text() != text) strip_->setText(text);
 }
 
