@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,15 +19,33 @@
 
 namespace {
 
+// Removed at exit, and folders of earlier runs that died before their exit
+// are swept at the start, so no run leaves anything in the temporary folder.
+void removeFolder();
+
 const std::string& folder() {
   static const std::string dir = [] {
-    std::string d =
-        (std::filesystem::temp_directory_path() / ("kestra-fuzz-shapes-" + std::to_string(getpid())))
-            .string();
+    const std::filesystem::path temp = std::filesystem::temp_directory_path();
+    const std::string prefix = "kestra-fuzz-shapes-";
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(temp, ignored)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind(prefix, 0) != 0) continue;
+      const std::string pid = name.substr(prefix.size());
+      if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+      if (!std::filesystem::exists("/proc/" + pid)) std::filesystem::remove_all(entry.path(), ignored);
+    }
+    std::string d = (temp / (prefix + std::to_string(getpid()))).string();
     std::filesystem::create_directories(d);
+    std::atexit(removeFolder);
     return d;
   }();
   return dir;
+}
+
+void removeFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(folder(), ignored);
 }
 
 void writeFile(const std::string& path, const uint8_t* data, size_t size) {
