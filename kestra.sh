@@ -219,7 +219,8 @@ resident_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status" 2>/dev/null || ec
 # The demo drive in the real window on Qt's offscreen platform, built with
 # AddressSanitizer and UndefinedBehaviorSanitizer. Resident memory is sampled
 # every 10 s; after the first minute (or the first half of a shorter run) it
-# must not grow by more than 16 MB, and no sanitizer may have spoken.
+# must not grow by more than 16 MB, and no sanitizer may have spoken. A small
+# quarantine keeps freed blocks from passing for growth.
 command_soak() {
   local seconds=${1:-600}
   install_packages "${PACKAGES[@]}"
@@ -230,7 +231,7 @@ command_soak() {
   local settle=$((seconds < 120 ? seconds / 2 : 60))
   (
     cd "$ROOT/demo"
-    QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:log_path=$log.sanitizer \
+    QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=16:abort_on_error=1:log_path=$log.sanitizer \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path=$log.sanitizer \
       exec "$SOAK_DIR/kestra" --window 800x600 --com 0=replay:route.nmea --script start.kscript
   ) >"$log.out" 2>&1 &

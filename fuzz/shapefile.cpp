@@ -21,10 +21,16 @@ namespace {
 
 // Removed at exit, and folders of earlier runs that died before their exit
 // are swept at the start, so no run leaves anything in the temporary folder.
-void removeFolder();
+// A plain array, still there when the exit handler runs.
+char folderPath[4096];
 
-const std::string& folder() {
-  static const std::string dir = [] {
+void removeFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(folderPath, ignored);
+}
+
+std::string folder() {
+  if (folderPath[0] == 0) {
     const std::filesystem::path temp = std::filesystem::temp_directory_path();
     const std::string prefix = "kestra-fuzz-shapes-";
     std::error_code ignored;
@@ -35,17 +41,13 @@ const std::string& folder() {
       if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
       if (!std::filesystem::exists("/proc/" + pid)) std::filesystem::remove_all(entry.path(), ignored);
     }
-    std::string d = (temp / (prefix + std::to_string(getpid()))).string();
+    const std::string d = (temp / (prefix + std::to_string(getpid()))).string();
+    if (d.size() >= sizeof folderPath) return "/tmp";
     std::filesystem::create_directories(d);
+    std::strcpy(folderPath, d.c_str());
     std::atexit(removeFolder);
-    return d;
-  }();
-  return dir;
-}
-
-void removeFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(folder(), ignored);
+  }
+  return folderPath;
 }
 
 void writeFile(const std::string& path, const uint8_t* data, size_t size) {

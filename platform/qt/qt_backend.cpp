@@ -35,8 +35,8 @@ void displayLost(QtMsgType type, const QMessageLogContext&, const QString& messa
     std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
     return;
   }
-  say("cannot open the display (" + message.toStdString() +
-      "); use --headless --script FILE to run without one");
+  const std::string reason = message.section(QLatin1Char('\n'), 0, 0).trimmed().toStdString();
+  say("cannot open the display (" + reason + "); use --headless --script FILE to run without one");
   std::fflush(stderr);
   std::_Exit(1);
 }
