@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/autolog_buffer.h"
+#include "logs/journal.h"
 
 int recordFix(float latitude, float longitude, const char* timeText) {
   AutologBuffer& log = autologBuffer;
@@ -12,6 +13,7 @@ int recordFix(float latitude, float longitude, const char* timeText) {
   if (log.count > log.maxIndex) {
     // Full: start over; this fix is neither counted nor stored.
     log.count = 0;
+    restartAutologJournal();
     return 1;
   }
   log.skipCounter += 1;
@@ -19,6 +21,7 @@ int recordFix(float latitude, float longitude, const char* timeText) {
   log.latitudes[log.count] = latitude;
   log.longitudes[log.count] = longitude;
   log.times[log.count] = float(atof(timeText ? timeText : ""));
+  journalAutologPoint(log.times[log.count], longitude, latitude);
   log.count += 1;
   log.skipCounter = 0;
   return 0;

@@ -11,6 +11,7 @@
 #include "core/gps_fix.h"
 #include "logs/autolog.h"
 #include "logs/autolog_format.h"
+#include "logs/journal.h"
 #include "logs/manual_log.h"
 #include "logs/trip_info.h"
 
@@ -91,6 +92,7 @@ INT_PTR AutologLoadDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 
 void eraseAutolog(HWND owner) {
   clearAutologPoints();
+  restartAutologJournal();
   MessageBoxW(owner, u"Erased current logged data", u"Autolog", MB_OK);
 }
 
@@ -127,8 +129,12 @@ bool writeAutologFile(HWND owner, LPCWSTR path) {
 }
 
 bool readAutologFile(HWND owner, LPCWSTR path) {
+  // A full log of 5000 points is about 150 KB as text and well under 1 MB as
+  // GPX; the limits leave room for spacing and other programs' extra tags.
+  constexpr DWORD textLimit = 1024 * 1024;
+  constexpr DWORD gpxLimit = 4 * 1024 * 1024;
   FileImage image;
-  if (!readWholeFile(path, image)) return false;
+  if (!readWholeFile(path, image, isGpxPath(path) ? gpxLimit : textLimit)) return false;
   const char* text = reinterpret_cast<const char*>(image.data);
   bool usable = isGpxPath(path) ? parseAutologGpx(text, fileData) : parseAutologText(text, fileData);
   if (!usable) return false;
@@ -166,6 +172,7 @@ INT_PTR ManualLogDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     case clearButtonId:
       manualLogEntryCount = 0;
       manualLogText[0] = 0;
+      restartManualLogJournal();
       SetDlgItemTextW(dialog, textEditId, manualLogText);
       return TRUE;
     case saveButtonId:
@@ -195,6 +202,7 @@ bool writeTextFile(LPCWSTR path) {
 
 bool appendTextFile(LPCWSTR path) {
   FileImage image;
-  if (!readWholeFile(path, image)) return false;
+  // Nothing longer fits the buffer, so nothing longer is read.
+  if (!readWholeFile(path, image, DWORD(manualLogCapacity - 1))) return false;
   return appendLatin1ToManualLog(image.data, image.size);
 }

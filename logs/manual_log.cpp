@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "logs/journal.h"
+
 WCHAR manualLogText[manualLogCapacity] = {};
 int32_t manualLogEntryCount = 0;
 WCHAR manualLogReadPath[260] = u"log.txt";
@@ -34,6 +36,8 @@ bool addManualLogEntry(const WCHAR* fixText) {
   for (int i = 0; number[i] != '\0'; ++i) prefix[i] = WCHAR(number[i]);
   appendText(prefix);
   appendText(fixText);
+  journalManualEntry(prefix);
+  journalManualEntry(fixText);
   return true;
 }
 

@@ -43,7 +43,9 @@ bool loadMapPicture(HWND owner) {
 
 bool loadCalibrationFile(LPCWSTR path) {
   FileImage file;
-  if (!readWholeFile(path, file)) return false;
+  // Eight short fields; a real file is a hundred bytes or so.
+  constexpr DWORD calibrationLimit = 64 * 1024;
+  if (!readWholeFile(path, file, calibrationLimit)) return false;
   return applyCalibrationText(reinterpret_cast<const char*>(file.data));
 }
 

@@ -59,5 +59,10 @@ void setStatusProvider(StatusProvider provider);
 // takes the icons its dialogs show from here.
 void setProgramModule(HINSTANCE module);
 
+// A notice the program leaves in the status strip, beside the GPS state, until
+// it replaces it (empty: none). Never a box: the strip is read at a glance.
+void setStatusNotice(const std::string& text);
+const std::string& statusNotice();
+
 // Writes a bitmap as a PNG file; false on failure.
 bool writeBitmapPng(HBITMAP bitmap, const std::string& path);

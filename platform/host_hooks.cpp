@@ -1,6 +1,8 @@
 // The host's hooks: what the program lets the platform see of itself. Kept
 // apart from start-up so the backends read them without reaching back into
 // the code that chose them.
+#include <string>
+
 #include "platform/backend.h"
 
 namespace {
@@ -9,6 +11,11 @@ DumpProvider dumpProvider = nullptr;
 CanvasProvider canvasProvider = nullptr;
 StatusProvider statusProvider = nullptr;
 HINSTANCE programModule = nullptr;
+
+std::string& noticeText() {
+  static auto* text = new std::string;
+  return *text;
+}
 
 }  // namespace
 
@@ -20,3 +27,5 @@ DumpProvider currentDumpProvider() { return dumpProvider; }
 CanvasProvider currentCanvasProvider() { return canvasProvider; }
 StatusProvider currentStatusProvider() { return statusProvider; }
 HINSTANCE currentProgramModule() { return programModule; }
+void setStatusNotice(const std::string& text) { noticeText() = text; }
+const std::string& statusNotice() { return noticeText(); }

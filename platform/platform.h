@@ -186,11 +186,30 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written, v
 DWORD GetFileSize(HANDLE file, DWORD* high);
 BOOL CloseHandle(HANDLE object);
 
+// Files written in place (opened with OPEN_ALWAYS or CREATE_NEW): move the
+// file pointer, and push what was written to the disk.
+constexpr DWORD FILE_BEGIN = 0;
+constexpr DWORD FILE_CURRENT = 1;
+constexpr DWORD FILE_END = 2;
+constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFF;
+DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method);
+BOOL FlushFileBuffers(HANDLE file);
+// Renames a file; with MOVEFILE_REPLACE_EXISTING an existing regular file of
+// the new name is replaced. Never moves over anything but a regular file.
+constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x00000001;
+BOOL MoveFileExW(LPCWSTR existing, LPCWSTR newName, DWORD flags);
+// The program's own folder for what it keeps between runs (CSIDL_APPDATA):
+// $XDG_STATE_HOME/kestra, by default ~/.local/state/kestra; made when
+// `create` is set. `path` holds at least 260 characters.
+constexpr int CSIDL_APPDATA = 0x001a;
+BOOL SHGetSpecialFolderPathW(HWND owner, LPWSTR path, int folder, BOOL create);
+
 // The whole-file read: open shared for reading (existing file only), take the
 // size, allocate size + 1 zero-filled bytes, read everything in one call,
 // close. `data` then holds size + 1 bytes, the last one zero. False when the
-// file cannot be opened, its size taken or the block allocated; a failed read
-// leaves the block all zero and still counts as read.
+// file cannot be opened, its size taken or the block allocated, or when it
+// holds more than `maxBytes` (checked before anything is allocated); a failed
+// read leaves the block all zero and still counts as read.
 struct FileImage {
   BYTE* data = nullptr;
   DWORD size = 0;
@@ -199,7 +218,15 @@ struct FileImage {
   FileImage& operator=(const FileImage&) = delete;
   ~FileImage();
 };
-bool readWholeFile(LPCWSTR path, FileImage& image);
+bool readWholeFile(LPCWSTR path, FileImage& image, DWORD maxBytes = INVALID_FILE_SIZE - 1);
+
+// A private, read-only-backed view of a whole regular file: pages are read as
+// they are touched, so a large file costs no memory up front and refusing it
+// on its header costs nothing. The view is followed by at least one zero byte
+// (the same guarantee as FileImage); writes to it stay in memory. Null when
+// the file cannot be opened or mapped or holds more than `maxBytes`.
+BYTE* MapWholeFile(LPCWSTR path, DWORD* size, DWORD maxBytes = INVALID_FILE_SIZE - 1);
+BOOL UnmapViewOfFile(const void* view);
 
 // Serial port settings record (28 bytes).
 struct DCB {

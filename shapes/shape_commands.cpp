@@ -27,7 +27,9 @@ bool loadShapeLayer(HWND owner, LPCWSTR path) {
       !readWholeFile(siblingName(path, u"dbf").c_str(), dbf))
     return false;
   ShapefileImages images{shp.data, shp.size, shx.data, shx.size, dbf.data, dbf.size};
-  if (readWholeFile(siblingName(path, u"cpg").c_str(), cpg)) {
+  // A code page file names one encoding; anything longer is not one.
+  constexpr DWORD cpgLimit = 4096;
+  if (readWholeFile(siblingName(path, u"cpg").c_str(), cpg, cpgLimit)) {
     images.cpg = cpg.data;
     images.cpgSize = cpg.size;
   }

@@ -9,6 +9,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/qt/qt_internal.h"
 #include "platform/raster_internal.h"
@@ -23,6 +24,20 @@ constexpr auto kSettleTime = std::chrono::seconds(1);
 constexpr auto kRestingPeriod = std::chrono::milliseconds(100);
 
 void say(const std::string& message) { std::fprintf(stderr, "kestra: %s\n", message.c_str()); }
+
+// Qt ends the process when its platform plugin cannot reach the display (one
+// that went away after the check, or an X server still resetting). Said as a
+// missing display is, with the same status, instead of an abort.
+void displayLost(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type != QtFatalMsg) {
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    return;
+  }
+  const std::string reason = message.section(QLatin1Char('\n'), 0, 0).trimmed().toStdString();
+  say("cannot open the display (" + reason + "); use --headless --script FILE to run without one");
+  std::fflush(stderr);
+  std::_Exit(1);
+}
 
 std::string filterText(const FileChooserRequest& request) {
   std::string filter;
@@ -372,7 +387,9 @@ std::unique_ptr<Backend> makeQtBackend(const HostOptions& options) {
     static int argc = 1;
     static char name[] = "kestra";
     static char* argv[] = {name, nullptr};
+    const QtMessageHandler previous = qInstallMessageHandler(displayLost);
     app = std::make_unique<QApplication>(argc, argv);
+    qInstallMessageHandler(previous);
     QApplication::setApplicationName(QStringLiteral("kestra"));
     // Qt takes the user's locale for everything; numbers in NMEA sentences and
     // in our files always have a decimal point, whatever the user's language.

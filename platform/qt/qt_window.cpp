@@ -209,6 +209,7 @@ void MapWindow::refreshStatus() {
     text += status.hasFix ? QStringLiteral("    fix") : QStringLiteral("    no fix");
     if (!status.notice.empty()) text += QStringLiteral("    ") + QString::fromStdString(status.notice);
   }
+  if (!statusNotice().empty()) text += QStringLiteral("    ") + QString::fromStdString(statusNotice());
   if (strip_->text() != text) strip_->setText(text);
 }
 

@@ -1,9 +1,12 @@
 // The script language: a whole script is checked before anything runs, so a
 // wrong line never leaves half a run behind it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/script/script.h"
 #include "platform/utf8.h"
@@ -280,55 +283,108 @@ class LineParser {
   const std::string& folder_;
 };
 
-}  // namespace
+// Takes a script line by line, so a file is checked as it is read.
+class LineTaker {
+ public:
+  LineTaker(const std::string& fileName, const std::string& folder, Script& out, std::string& error)
+      : fileName_(fileName), folder_(folder), out_(out), error_(error) {
+    out_ = Script{};
+    out_.fileName = fileName;
+  }
 
-bool parseScript(std::string_view text, const std::string& fileName, const std::string& folder, Script& out,
-                 std::string& error) {
-  out = Script{};
-  out.fileName = fileName;
-  int lineNumber = 0;
-  bool closed = false;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t stop = text.find('\n', start);
-    if (stop == std::string_view::npos) stop = text.size();
-    std::string_view line = text.substr(start, stop - start);
-    ++lineNumber;
-    start = stop + 1;
-    auto report = [&](const std::string& message) {
-      error = fileName + ":" + std::to_string(lineNumber) + ": " + message;
-      return false;
-    };
+  bool take(std::string_view line) {
+    ++lineNumber_;
     if (line.find('\0') != std::string_view::npos)
       return report("a script is text; this line holds a zero byte");
     std::vector<Token> words;
     std::string message;
     if (!tokenize(line, words, message)) return report(message);
-    if (words.empty()) continue;
-    if (closed) return report("nothing runs after close; remove this line or the close");
+    if (words.empty()) return true;
+    if (closed_) return report("nothing runs after close; remove this line or the close");
     ScriptCommand command;
-    command.line = lineNumber;
-    if (!LineParser(words, folder).parse(command, message)) return report(message);
-    if (command.kind == ScriptCommand::Kind::Close) closed = true;
-    for (DialogAction& action : command.actions) action.line = lineNumber;
-    out.commands.push_back(std::move(command));
+    command.line = lineNumber_;
+    if (!LineParser(words, folder_).parse(command, message)) return report(message);
+    if (command.kind == ScriptCommand::Kind::Close) closed_ = true;
+    for (DialogAction& action : command.actions) action.line = lineNumber_;
+    out_.commands.push_back(std::move(command));
+    return true;
+  }
+
+  bool report(const std::string& message) {
+    error_ = fileName_ + ":" + std::to_string(lineNumber_) + ": " + message;
+    return false;
+  }
+
+ private:
+  const std::string& fileName_;
+  const std::string& folder_;
+  Script& out_;
+  std::string& error_;
+  int lineNumber_ = 0;
+  bool closed_ = false;
+};
+
+}  // namespace
+
+bool parseScript(std::string_view text, const std::string& fileName, const std::string& folder, Script& out,
+                 std::string& error) {
+  LineTaker taker(fileName, folder, out, error);
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t stop = text.find('\n', start);
+    if (stop == std::string_view::npos) stop = text.size();
+    if (!taker.take(text.substr(start, stop - start))) return false;
+    start = stop + 1;
   }
   return true;
 }
 
+// Streamed: a wrong line is found without reading what follows it. Opened
+// without blocking and taken only when it is a regular file, so a FIFO or a
+// device given as the script is refused at once.
 bool loadScript(const std::string& path, Script& out, std::string& error) {
-  std::error_code ec;
-  std::ifstream in(path, std::ios::binary);
-  if (!in || std::filesystem::is_directory(path, ec)) {
-    error = "cannot read the script " + path;
+  // Far beyond any script a person or a generator writes; a longer file is a
+  // wrong choice, refused before a byte of it is read.
+  constexpr off_t scriptLimit = 64 * 1024 * 1024;
+  constexpr size_t lineLimit = 1024 * 1024;
+  const std::string cannot = "cannot read the script " + path;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd >= 0) close(fd);
+    error = cannot;
     return false;
   }
-  std::stringstream content;
-  content << in.rdbuf();
-  if (in.bad()) {
-    error = "cannot read the script " + path;
+  if (st.st_size > scriptLimit) {
+    close(fd);
+    error = cannot + ": it is not a script (too large)";
     return false;
   }
   std::string folder = std::filesystem::path(path).parent_path().string();
-  return parseScript(content.str(), path, folder, out, error);
+  LineTaker taker(path, folder, out, error);
+  std::string pending;
+  char chunk[65536];
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = cannot;
+      ok = false;
+      break;
+    }
+    if (n == 0) {
+      ok = taker.take(pending);
+      break;
+    }
+    pending.append(chunk, size_t(n));
+    size_t start = 0;
+    for (size_t stop; ok && (stop = pending.find('\n', start)) != std::string::npos; start = stop + 1)
+      ok = taker.take(std::string_view(pending).substr(start, stop - start));
+    pending.erase(0, start);
+    if (ok && pending.size() > lineLimit) ok = taker.report("a line longer than 1 MB; a script is text");
+    if (!ok) break;
+  }
+  close(fd);
+  return ok;
 }
