@@ -1,6 +1,9 @@
 // The map canvas: the loaded picture (or a generated canvas) and its backup.
 #include "map/canvas.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "app/dialogs.h"
 #include "map/calibration.h"
 #include "map/map_canvas.h"
@@ -35,18 +38,23 @@ bool fileExists(LPCWSTR path) {
 }
 
 bool loadMapPicture(HWND owner) {
-  if (!chooseFile(owner, u"(*.bmp)\0*.bmp\0(*.png)\0*.png\0(*.jpg)\0*.jpg\0", mapCanvas.picturePath,
+  // The path names the picture on the canvas, which a refused file must not
+  // change: the clear commands reload from it.
+  WCHAR chosen[260];
+  std::copy(std::begin(mapCanvas.picturePath), std::end(mapCanvas.picturePath), chosen);
+  if (!chooseFile(owner, u"(*.bmp)\0*.bmp\0(*.png)\0*.png\0(*.jpg)\0*.jpg\0", chosen,
                   OFN_FILEMUSTEXIST | OFN_EXPLORER)) {
     MessageBoxW(owner, u"can't open file", u"Error", MB_OK);
     return false;
   }
   // Load before discarding anything: a file that is no picture leaves the
   // old canvas, its flags and its calibration as they were.
-  HBITMAP picture = fileExists(mapCanvas.picturePath) ? SHLoadDIBitmap(mapCanvas.picturePath) : nullptr;
+  HBITMAP picture = fileExists(chosen) ? SHLoadDIBitmap(chosen) : nullptr;
   if (!picture) {
     MessageBoxW(owner, u"can't read file", u"Error", MB_OK);
     return false;
   }
+  std::copy(std::begin(chosen), std::end(chosen), mapCanvas.picturePath);
   mapCanvas.canvasFromShapes = 0;
   mapCanvas.canvasFromTerrain = 0;
   mapCanvas.mapLoaded = 1;
@@ -66,8 +74,9 @@ void restoreCanvas(HWND) {
            SRCCOPY);
   } else if (mapCanvas.canvasFromTerrain == 1) {
     BitBlt(mapCanvas.pictureDc, 0, 0, 600, 600, mapCanvas.backupDc, 0, 0, SRCCOPY);
-  } else {
-    // A picture file that has gone meanwhile leaves the canvas as it is.
+  } else if (!reloadPicture(mapCanvas.pictureBitmap, mapCanvas.picturePath)) {
+    // The file changed since it was loaded (or no picture came from it): load
+    // it afresh. A picture file that has gone leaves the canvas as it is.
     HBITMAP picture = SHLoadDIBitmap(mapCanvas.picturePath);
     if (picture) installPicture(picture);
   }

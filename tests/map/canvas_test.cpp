@@ -9,6 +9,7 @@
 #include "map/calibration.h"
 #include "map/map_calibration.h"
 #include "map/map_canvas.h"
+#include "map/view.h"
 #include "map/view_state.h"
 #include "platform/raster_internal.h"
 #include "shapes/shape_settings.h"
@@ -178,6 +179,38 @@ TEST_F(Canvas, APictureAfterATerrainCanvasMakesClrReloadTheFile) {
   SetPixel(mapCanvas.pictureDc, 2, 2, RGB(0, 255, 0));
   restoreCanvas(window);
   EXPECT_EQ(GetPixel(mapCanvas.pictureDc, 2, 2), original);
+}
+
+TEST_F(Canvas, ARefusedPictureLeavesWhatTheClearCommandsRestore) {
+  const std::u16string first = widen(writePatternBmp(300, 200));
+  backend->chooserAnswers = {first, goodNdx};
+  ASSERT_TRUE(loadMapPicture(window));
+  // Refused now; readable, and of another size, by the time the clears run.
+  const std::string later = writeFile("later.bmp", "not a picture yet");
+  backend->chooserAnswers = {widen(later)};
+  EXPECT_FALSE(loadMapPicture(window));
+  EXPECT_EQ(std::u16string(mapCanvas.picturePath), first);
+  const std::string other = writePatternBmp(101, 67);
+  std::rename(other.c_str(), later.c_str());
+  for (void (*clear)(HWND) : {viewClear, viewTrackClear, viewAutologClear}) {
+    SetPixel(mapCanvas.pictureDc, 150, 100, RGB(0, 255, 0));
+    clear(window);
+    EXPECT_EQ(mapCanvas.pictureBitmap->width, 300);
+    EXPECT_EQ(GetPixel(mapCanvas.pictureDc, 150, 100), pattern(150, 100));
+  }
+  EXPECT_EQ(std::u16string(mapCanvas.picturePath), first);
+}
+
+TEST_F(Canvas, ClrLoadsAPictureFileThatChangedSinceItsLoadAfresh) {
+  const std::string path = writeFile("changing.bmp", "");
+  std::rename(writePatternBmp(300, 200).c_str(), path.c_str());
+  backend->chooserAnswers = {widen(path), goodNdx};
+  ASSERT_TRUE(loadMapPicture(window));
+  std::rename(writePatternBmp(101, 67).c_str(), path.c_str());
+  SetPixel(mapCanvas.pictureDc, 50, 50, RGB(0, 255, 0));
+  restoreCanvas(window);
+  EXPECT_EQ(mapCanvas.pictureBitmap->width, 101);
+  EXPECT_EQ(GetPixel(mapCanvas.pictureDc, 50, 50), pattern(50, 50));
 }
 
 TEST_F(Canvas, FileExistsOnlyForFilesThatOpen) {

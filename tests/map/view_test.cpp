@@ -172,7 +172,9 @@ TEST_F(View, TheTrackBurnsTheMarkerIntoTheCanvasUntilClr) {
     EXPECT_EQ(canvas(503, 503), pattern(503, 503));
     EXPECT_EQ(canvas(450, 490), pattern(450, 490));  // the rest goes back unchanged
 
+    HBITMAP before = mapCanvas.pictureBitmap;
     viewClear(window);
+    EXPECT_EQ(mapCanvas.pictureBitmap, before);  // restored in place: no second canvas
     EXPECT_EQ(viewState.trackOn, 0);
     EXPECT_EQ(canvas(500, 500), pattern(500, 500));
     paintView(window);
