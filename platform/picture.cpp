@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <system_error>
 
 #include "platform/picture_internal.h"
 #include "platform/platform.h"
@@ -193,7 +194,32 @@ BitmapObject* PictureTarget::bitmapFor(int width, int height, bool cleanWhenCut)
   return made;
 }
 
+PictureTarget::~PictureTarget() {
+  stopWarming();
+  discardPicture(made);
+}
+
+void PictureTarget::warmAhead() {
+  constexpr size_t kStep = size_t(2) << 20;  // pixels: 8 MB a step
+  if (!made || warmer.joinable() || made->pixels.size() < kStep) return;
+  const BitmapObject* bitmap = made;
+  try {
+    warmer = std::thread([this, bitmap] {
+      for (size_t at = 0; at < bitmap->pixels.size() && !warmed.load(std::memory_order_relaxed); at += kStep)
+        bitmap->pixels.prefault(at, kStep);
+    });
+  } catch (const std::system_error&) {
+    // The decoder takes the faults itself.
+  }
+}
+
+void PictureTarget::stopWarming() {
+  warmed = true;
+  if (warmer.joinable()) warmer.join();
+}
+
 BitmapObject* PictureTarget::take() {
+  stopWarming();
   BitmapObject* out = reused ? reused : made;
   made = nullptr;
   return out;

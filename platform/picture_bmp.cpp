@@ -7,6 +7,10 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define KESTRA_SSSE3 1
+#endif
 
 #include "platform/picture_internal.h"
 
@@ -52,6 +56,31 @@ struct Channel {
     return out;
   }
 };
+
+// B, G, R bytes to COLORREFs; n pixels, with at least 4 bytes readable past
+// the last. Returns how many pixels it converted.
+#ifdef KESTRA_SSSE3
+__attribute__((target("ssse3"))) int bgrToColorrefSsse3(const uint8_t* src, COLORREF* dst, int n) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+  int x = 0;
+  for (; x + 16 <= n; x += 16, src += 48) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 12));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 24));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 36));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_shuffle_epi8(a, order));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x + 4), _mm_shuffle_epi8(b, order));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x + 8), _mm_shuffle_epi8(c, order));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x + 12), _mm_shuffle_epi8(d, order));
+  }
+  return x;
+}
+
+bool ssse3Present() {
+  static const bool present = __builtin_cpu_supports("ssse3");
+  return present;
+}
+#endif
 
 struct Header {
   uint32_t pixelOffset = 0;
@@ -214,6 +243,12 @@ void BmpDecoder::convertRow(const uint8_t* src, COLORREF* dst) const {
     case 24: {
       // B, G, R and the next byte, byte-swapped: R, G, B in the low three.
       int x = 0;
+#ifdef KESTRA_SSSE3
+      if (ssse3Present()) {
+        x = bgrToColorrefSsse3(src, dst, w);
+        src += 3 * x;
+      }
+#endif
       for (; x + 1 < w; ++x, src += 3) dst[x] = __builtin_bswap32(le32(src)) >> 8;
       for (; x < w; ++x, src += 3) dst[x] = src[2] | (uint32_t(src[1]) << 8) | (uint32_t(src[0]) << 16);
       break;
@@ -261,7 +296,8 @@ bool BmpDecoder::decodeRows() {
 bool BmpDecoder::decodeBand(int first, int last, uint64_t stride, uint64_t rowBytes) {
   constexpr uint64_t kChunk = 256 * 1024;
   const int rowsPerRead = int(std::clamp<uint64_t>(kChunk / stride, 1, uint64_t(last - first + 1)));
-  std::unique_ptr<uint8_t[]> chunk(new (std::nothrow) uint8_t[size_t(stride) * size_t(rowsPerRead)]);
+  // Row converters may read a few bytes past the last row.
+  std::unique_ptr<uint8_t[]> chunk(new (std::nothrow) uint8_t[size_t(stride) * size_t(rowsPerRead) + 16]);
   if (!chunk) return false;
   for (int i = first; i < last; i += rowsPerRead) {
     const int n = std::min(rowsPerRead, last - i);

@@ -2,8 +2,10 @@
 // through libpng and libjpeg, all decoding straight into one bitmap.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <thread>
 
 #include "platform/raster_internal.h"
 
@@ -81,7 +83,7 @@ class PictureTarget {
   explicit PictureTarget(BitmapObject* reload) : reused(reload) {}
   PictureTarget(const PictureTarget&) = delete;
   PictureTarget& operator=(const PictureTarget&) = delete;
-  ~PictureTarget() { discardPicture(made); }
+  ~PictureTarget();
 
   // The bitmap for a width x height picture, or null: too large for memory,
   // or a reload that does not fit the old bitmap. `cleanWhenCut`: a decode
@@ -89,12 +91,18 @@ class PictureTarget {
   // a reload may go straight into the old pixels.
   BitmapObject* bitmapFor(int width, int height, bool cleanWhenCut = true);
   bool reloading() const { return reused != nullptr; }
+  // For decoders that fill a new bitmap from the top on one core (PNG,
+  // JPEG): another thread maps its pages in ahead of them.
+  void warmAhead();
   // The decoded bitmap after a decode that succeeded; the target lets go of it.
   BitmapObject* take();
 
  private:
+  void stopWarming();
   BitmapObject* reused = nullptr;
   BitmapObject* made = nullptr;
+  std::thread warmer;
+  std::atomic<bool> warmed{false};
 };
 
 // Decoders: true when the whole picture was decoded into the target.

@@ -75,6 +75,7 @@ bool runJpeg(JpegJob* job) {
   int width = int(cinfo->output_width);
   BitmapObject* bitmap = job->target->bitmapFor(width, int(cinfo->output_height));
   if (!bitmap) return false;
+  job->target->warmAhead();
   while (cinfo->output_scanline < cinfo->output_height) {
     COLORREF* row = bitmap->row(int(cinfo->output_scanline));
     JSAMPROW rows[1] = {reinterpret_cast<JSAMPROW>(row)};

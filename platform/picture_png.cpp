@@ -66,6 +66,7 @@ bool runPng(PngJob* job) {
   // alpha only once all its passes are in, so a cut one is not clean.
   BitmapObject* bitmap = job->target->bitmapFor(int(width), int(height), !(alpha && passes > 1));
   if (!bitmap) return false;
+  job->target->warmAhead();
   for (int pass = 0; pass < passes; ++pass) {
     for (png_uint_32 y = 0; y < height; ++y) {
       png_read_row(png, reinterpret_cast<png_bytep>(bitmap->row(int(y))), nullptr);
