@@ -111,26 +111,44 @@ void BM_LoadAgainstRead(benchmark::State& state) {
     return;
   }
   const std::u16string widePath = wide(path);
-  double load = 0, reading = 0;
+  double load = 0, reading = 0, firstLoad = 0, firstRead = 0;
+  const bool peakKnown = resetPeak();
   for (auto _ : state) {
     Clock::time_point start = Clock::now();
     HBITMAP b = SHLoadDIBitmap(widePath.c_str());
     if (!b) state.SkipWithError("load failed");
     DeleteObject(reinterpret_cast<HGDIOBJ>(b));
     const double ms = msSince(start);
-    load += ms;
     start = Clock::now();
     if (!readFile(path)) state.SkipWithError("read failed");
-    reading += msSince(start);
+    const double readMs = msSince(start);
+    if (firstLoad == 0) {
+      firstLoad = ms;
+      firstRead = readMs;
+    } else {
+      load += ms;
+      reading += readMs;
+    }
     state.SetIterationTime(ms / 1000.0);
   }
-  const double n = double(state.iterations());
-  state.counters["load_ms"] = load / n;
-  state.counters["read_ms"] = reading / n;
-  state.counters["load_per_read"] = reading > 0 ? load / reading : 0;
+  // Memory: the canvas and a few rows, whatever the size.
+  if (peakKnown) state.counters["peak_MB"] = peakMb();
+  state.counters["canvas_MB"] = double(side) * side * 4 / (1024.0 * 1024.0);
+  state.counters["first_load_ms"] = firstLoad;
+  state.counters["first_load_per_read"] = firstRead > 0 ? firstLoad / firstRead : 0;
+  if (state.iterations() > 1) {
+    const double n = double(state.iterations() - 1);
+    state.counters["load_ms"] = load / n;
+    state.counters["read_ms"] = reading / n;
+    state.counters["load_per_read"] = reading > 0 ? load / reading : 0;
+  }
   state.SetBytesProcessed(int64_t(state.iterations()) * side * side * 3);
 }
-BENCHMARK(BM_LoadAgainstRead)->Arg(8000)->Arg(16000)->Unit(benchmark::kMillisecond)->UseManualTime();
+// The first load of a run maps memory the process never had, which on a
+// virtual machine may cost many times what later loads pay: it is shown on
+// its own, and the other figures are of the loads after it.
+BENCHMARK(BM_LoadAgainstRead)->Arg(8000)->Iterations(6)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_LoadAgainstRead)->Arg(16000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void dropCanvas() {
   if (mapCanvas.pictureDc) DeleteDC(mapCanvas.pictureDc);
@@ -200,6 +218,6 @@ void BM_ClrAgainstLoad(benchmark::State& state) {
   dropCanvas();
   mapCanvas.mapLoaded = 0;
 }
-BENCHMARK(BM_ClrAgainstLoad)->Arg(8000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ClrAgainstLoad)->Arg(8000)->Iterations(6)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
