@@ -18,8 +18,9 @@ void restoreCanvas(HWND) {
            SRCCOPY);
   } else if (mapCanvas.canvasFromTerrain == 1) {
     BitBlt(mapCanvas.pictureDc, 0, 0, 600, 600, mapCanvas.backupDc, 0, 0, SRCCOPY);
-  } else {
-    // A picture file that has gone meanwhile leaves the canvas as it is.
+  } else if (!reloadPicture(mapCanvas.pictureBitmap, mapCanvas.picturePath)) {
+    // The file changed since it was loaded (or no picture came from it): load
+    // it afresh. A picture file that has gone leaves the canvas as it is.
     HBITMAP picture = SHLoadDIBitmap(mapCanvas.picturePath);
     if (picture) installPicture(picture);
   }

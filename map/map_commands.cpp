@@ -2,6 +2,9 @@
 // files and the messages about them.
 #include "map/map_commands.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "core/dialogs.h"
 #include "core/map_calibration.h"
 #include "core/map_canvas.h"
@@ -17,18 +20,23 @@ bool fileExists(LPCWSTR path) {
 }
 
 bool loadMapPicture(HWND owner) {
-  if (!chooseFile(owner, u"(*.bmp)\0*.bmp\0(*.png)\0*.png\0(*.jpg)\0*.jpg\0", mapCanvas.picturePath,
+  // The path names the picture on the canvas, which a refused file must not
+  // change: the clear commands reload from it.
+  WCHAR chosen[260];
+  std::copy(std::begin(mapCanvas.picturePath), std::end(mapCanvas.picturePath), chosen);
+  if (!chooseFile(owner, u"(*.bmp)\0*.bmp\0(*.png)\0*.png\0(*.jpg)\0*.jpg\0", chosen,
                   OFN_FILEMUSTEXIST | OFN_EXPLORER)) {
     MessageBoxW(owner, u"can't open file", u"Error", MB_OK);
     return false;
   }
   // Load before discarding anything: a file that is no picture leaves the
   // old canvas, its flags and its calibration as they were.
-  HBITMAP picture = fileExists(mapCanvas.picturePath) ? SHLoadDIBitmap(mapCanvas.picturePath) : nullptr;
+  HBITMAP picture = fileExists(chosen) ? SHLoadDIBitmap(chosen) : nullptr;
   if (!picture) {
     MessageBoxW(owner, u"can't read file", u"Error", MB_OK);
     return false;
   }
+  std::copy(std::begin(chosen), std::end(chosen), mapCanvas.picturePath);
   mapCanvas.canvasFromShapes = 0;
   mapCanvas.canvasFromTerrain = 0;
   mapCanvas.mapLoaded = 1;

@@ -155,6 +155,12 @@ int DrawTextW(HDC dc, LPCWSTR text, int length, RECT* rect, UINT format);
 // Loads a picture file (.bmp, and .png/.jpg by content) as a bitmap; null when
 // the file is missing, truncated, unsupported or too large for memory.
 HBITMAP SHLoadDIBitmap(LPCWSTR path);
+// Decodes the picture file again straight into the bitmap an earlier
+// SHLoadDIBitmap of it made, allocating nothing: true when the file is still
+// the one that bitmap came from and decoded whole. False leaves the bitmap as
+// it was when the file changed or went; a read failing half way may leave
+// some rows restored and the rest as they were.
+bool reloadPicture(HBITMAP bitmap, LPCWSTR path);
 
 // ---------------------------------------------------------------- memory
 constexpr UINT LMEM_FIXED = 0x0000;

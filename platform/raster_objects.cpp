@@ -106,7 +106,7 @@ BitmapObject* newBitmap(int width, int height, int bitsPerPixel) {
     bitmap->width = width;
     bitmap->height = height;
     bitmap->bitsPerPixel = bitsPerPixel;
-    bitmap->pixels.assign(count, 0);
+    if (!bitmap->pixels.allocate(count)) return nullptr;
     return bitmap.release();
   } catch (const std::exception&) {
     return nullptr;

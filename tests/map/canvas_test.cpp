@@ -13,7 +13,9 @@
 #include "core/view_state.h"
 #include "map/calibration.h"
 #include "map/map_commands.h"
+#include "map/view.h"
 #include "platform/raster_internal.h"
+#include "tests/support/pattern.h"
 #include "tests/support/test_backend.h"
 #include "tests/support/test_files.h"
 
@@ -169,6 +171,34 @@ TEST_F(Canvas, APictureAfterATerrainCanvasMakesClrReloadTheFile) {
   SetPixel(mapCanvas.pictureDc, 2, 2, RGB(0, 255, 0));
   restoreCanvas(window);
   EXPECT_EQ(GetPixel(mapCanvas.pictureDc, 2, 2), original);
+}
+
+TEST_F(Canvas, ARefusedPictureLeavesWhatTheClearCommandsRestore) {
+  const std::u16string first = file("first.bmp", patternBmp(300, 200));
+  backend->chooserAnswers = {first, goodNdx};
+  ASSERT_TRUE(loadMapPicture(window));
+  // Refused now; readable, and of another size, by the time the clears run.
+  backend->chooserAnswers = {file("later.bmp", "not a picture yet")};
+  EXPECT_FALSE(loadMapPicture(window));
+  EXPECT_EQ(std::u16string(mapCanvas.picturePath), first);
+  ASSERT_TRUE(folder.write("later.bmp", patternBmp(101, 67)));
+  for (void (*clear)(HWND) : {viewClear, viewTrackClear, viewAutologClear}) {
+    SetPixel(mapCanvas.pictureDc, 150, 100, RGB(0, 255, 0));
+    clear(window);
+    EXPECT_EQ(mapCanvas.pictureBitmap->width, 300);
+    EXPECT_EQ(GetPixel(mapCanvas.pictureDc, 150, 100), pattern(150, 100));
+  }
+  EXPECT_EQ(std::u16string(mapCanvas.picturePath), first);
+}
+
+TEST_F(Canvas, ClrLoadsAPictureFileThatChangedSinceItsLoadAfresh) {
+  backend->chooserAnswers = {file("changing.bmp", patternBmp(300, 200)), goodNdx};
+  ASSERT_TRUE(loadMapPicture(window));
+  ASSERT_TRUE(folder.write("changing.bmp", patternBmp(101, 67)));
+  SetPixel(mapCanvas.pictureDc, 50, 50, RGB(0, 255, 0));
+  restoreCanvas(window);
+  EXPECT_EQ(mapCanvas.pictureBitmap->width, 101);
+  EXPECT_EQ(GetPixel(mapCanvas.pictureDc, 50, 50), pattern(50, 50));
 }
 
 TEST_F(Canvas, FileExistsOnlyForFilesThatOpen) {
