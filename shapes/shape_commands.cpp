@@ -2,9 +2,12 @@
 #include "shapes/shape_commands.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/dialogs.h"
 #include "core/shape_settings.h"
+#include "map/map_projection.h"
 #include "shapes/shape_reader.h"
 #include "shapes/shape_render.h"
 
@@ -22,12 +25,21 @@ void chooseShapeFileFrom(HWND dialog) { chooseShapeFile(dialog); }
 }  // namespace
 
 bool loadShapeLayer(HWND owner, LPCWSTR path) {
-  FileImage shp, shx, dbf, cpg;
-  if (!readWholeFile(path, shp) || !readWholeFile(siblingName(path, u"shx").c_str(), shx) ||
-      !readWholeFile(siblingName(path, u"dbf").c_str(), dbf))
-    return false;
+  FileImage shp, shx, dbf, cpg, prj;
+  if (!readWholeFile(path, shp)) return false;
+  for (auto [extension, image] : {std::pair{u"shx", &shx}, {u"dbf", &dbf}}) {
+    std::u16string wanted = siblingName(path, extension), found;
+    if (!findFileIgnoringCase(wanted.c_str(), found)) {
+      std::u16string text = u"can't find " + wanted.substr(wanted.find_last_of(u'/') + 1) +
+                            u" (in any letter case) beside the shp file";
+      MessageBoxW(owner, text.c_str(), u"Shape file", MB_OK);
+      return false;
+    }
+    if (!readWholeFile(found.c_str(), *image)) return false;
+  }
   ShapefileImages images{shp.data, shp.size, shx.data, shx.size, dbf.data, dbf.size};
-  if (readWholeFile(siblingName(path, u"cpg").c_str(), cpg)) {
+  std::u16string found;
+  if (findFileIgnoringCase(siblingName(path, u"cpg").c_str(), found) && readWholeFile(found.c_str(), cpg)) {
     images.cpg = cpg.data;
     images.cpgSize = cpg.size;
   }
@@ -40,6 +52,27 @@ bool loadShapeLayer(HWND owner, LPCWSTR path) {
     case ShapefileCheck::wrongRecordSize:
       MessageBoxW(owner, u"Wrong SHP record size!", u"Shape file", MB_OK);
       return false;
+  }
+  // A layer in a projected system (UTM and the like) is drawn in longitude
+  // and latitude, like the map and the GPS.
+  std::vector<BYTE> converted;
+  bool hasPrj =
+      findFileIgnoringCase(siblingName(path, u"prj").c_str(), found) && readWholeFile(found.c_str(), prj);
+  if (hasPrj && !isGeographicPrj(prj.data, prj.size)) {
+    LonLatConversion conversion;
+    std::string text(reinterpret_cast<const char*>(prj.data), prj.size);
+    if (!conversion.open(text.c_str())) {
+      MessageBoxW(owner, u"The coordinate system in the prj file can't be converted to longitude/latitude.",
+                  u"Shapefile", MB_OK);
+      return false;
+    }
+    convertShapesToLonLat(set, conversion, converted);
+  } else if (!hasPrj && !boxIsLonLat(set)) {
+    MessageBoxW(owner,
+                u"This layer is not in longitude/latitude: its box runs past 180 degrees of longitude or 90 "
+                u"of latitude, and there is no prj file to say what it is in.",
+                u"Shapefile", MB_OK);
+    return false;
   }
   return drawShapeLayer(owner, set);
 }
