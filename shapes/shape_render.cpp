@@ -63,6 +63,30 @@ bool makeCanvas(int width, int height, HBITMAP& bitmap, HDC& dc) {
   return true;
 }
 
+// Consecutive segments of a part go to the canvas as one polyline, which
+// draws exactly the segments one two-point call each would; a fixed chunk, so
+// a long part needs no memory of its own.
+class SegmentRun {
+ public:
+  void add(POINT p) {
+    if (count == chunk) {
+      Polyline(mapCanvas.pictureDc, points, count);
+      points[0] = points[count - 1];
+      count = 1;
+    }
+    points[count++] = p;
+  }
+  void end() {
+    if (count >= 2) Polyline(mapCanvas.pictureDc, points, count);
+    count = 0;
+  }
+
+ private:
+  static constexpr int chunk = 1024;
+  POINT points[chunk];
+  int count = 0;
+};
+
 // PolyLine and Polygon: each part point to point, a Polygon part closed back
 // to its first point. Only parts and points the record holds are drawn, and a
 // segment touching a vertex that is not finite is left out.
@@ -71,27 +95,27 @@ bool drawParts(const ShapeRecord& r, bool closed, POINT& anchor) {
   if (p.numParts <= 0 || p.count <= 0) return false;
   const BYTE* points = r.content + p.offset;
   bool drawn = false;
+  SegmentRun run;
   for (int32_t k = 0; k < p.numParts; ++k) {
     int64_t s = contentInt32(r, 44 + 4 * int64_t(k));
     int64_t e = k + 1 < p.numParts ? contentInt32(r, 44 + 4 * (int64_t(k) + 1)) : p.numPoints;
     s = std::max<int64_t>(s, 0);
     e = std::min(e, p.count);
     if (e <= s) continue;
-    POINT first{}, prev{}, cur{};
+    POINT first{}, cur{};
     bool firstFinite = contentPoint(points, s, first);
-    bool prevFinite = false, curFinite = false;
+    bool curFinite = false;
     for (int64_t j = s; j < e; ++j) {
       curFinite = j == s ? (cur = first, firstFinite) : contentPoint(points, j, cur);
       if (!curFinite) {
-        prevFinite = false;
+        run.end();
         continue;
       }
-      segment(prevFinite ? prev : cur, cur);
-      prev = cur;
-      prevFinite = true;
+      run.add(cur);
       anchor = cur;
       drawn = true;
     }
+    run.end();
     if (closed && firstFinite && curFinite) segment(first, cur);
   }
   return drawn;
