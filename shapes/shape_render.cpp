@@ -10,7 +10,6 @@
 #include "core/map_calibration.h"
 #include "core/map_canvas.h"
 #include "core/shape_settings.h"
-#include "platform/transcript.h"
 #include "shapes/shape_style.h"
 
 ShapeProjection shapeProjection;
@@ -123,7 +122,16 @@ bool drawParts(const ShapeRecord& r, bool closed, POINT& anchor) {
 
 }  // namespace
 
-void takeShapeProjection() { shapeProjection = {mapCalibration, wholePixelSpans(mapCalibration)}; }
+void takeShapeProjection() {
+  const MapCalibration& c = mapCalibration;
+  PixelSpans spans = wholePixelSpans(c);
+  shapeProjection = {c,
+                     spans,
+                     {c.lon1, c.lat1},
+                     {c.lon2 - c.lon1, c.lat2 - c.lat1},
+                     {spans.x, spans.y},
+                     {double(c.px1), double(c.py1)}};
+}
 
 int shapeCanvasWidth() { return int(shapeSettings.canvasScale * 1024.0f); }
 
@@ -246,8 +254,9 @@ bool drawShapeLayer(HWND owner, ShapefileSet& set) {
     position = record.next;
   }
   if (wrong > shownWalkWarnings) {
+    std::string count = std::to_string(wrong - shownWalkWarnings);
     std::u16string text = u"Warning! shp or shx file is wrong for " +
-                          utf8ToUtf16(std::to_string(wrong - shownWalkWarnings)) + u" more records!";
+                          std::u16string(count.begin(), count.end()) + u" more records!";
     MessageBoxW(owner, text.c_str(), u"Shapefile Warning", MB_OK);
   }
   endFeatureStyles();

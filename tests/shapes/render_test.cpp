@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "map/canvas.h"
+#include "map/two_point.h"
 #include "shape_test_support.h"
 #include "shapes/shape_commands.h"
 #include "shapes/shape_render.h"
@@ -58,6 +60,38 @@ TEST_F(RenderTest, FirstLayerMakesACanvasCoveringItsBox) {
   EXPECT_GT(litNear(2047, 0), 0);
   // The backup holds the finished drawing.
   EXPECT_EQ(GetPixel(mapCanvas.backupDc, 1024, 1024), white);
+}
+
+// Every point goes through the calibration's two-point mapping, truncated
+// toward zero and held at +-2^30 (NaN at -2^30), whatever the calibration.
+TEST_F(RenderTest, ProjectionIsTheTwoPointMappingTruncated) {
+  auto reference = [](double v) {
+    constexpr double limit = 1073741824.0;
+    if (v >= limit) return LONG(limit);
+    if (!(v > -limit)) return -LONG(limit);
+    return LONG(v);
+  };
+  std::mt19937_64 random(5);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  const MapCalibration calibrations[] = {
+      {8, 76, 14, 82, 0, 2048, 2048, 0},  // a square shape canvas
+      {12.98, 80.22, 13.1, 80.3, 151, 37, -20000, 90000},
+      {0, 0, 0, 0, 0, 0, 100, 100},  // no extent: every point is NaN or infinite
+      {-1e-300, 5, 1e-300, 5 + 1e-12, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN},
+  };
+  for (const MapCalibration& c : calibrations) {
+    mapCalibration = c;
+    takeShapeProjection();
+    PixelSpans spans = wholePixelSpans(c);
+    for (int i = 0; i < 20000; ++i) {
+      double scale = std::pow(10.0, int(random() % 12) - 4);
+      double x = c.lon1 + unit(random) * scale, y = c.lat1 + unit(random) * scale;
+      if (i % 97 == 0) x = c.lon1, y = c.lat2;
+      POINT p = projectShapePoint(x, y);
+      ASSERT_EQ(p.x, reference(mapColumn(c, spans.x, x))) << x;
+      ASSERT_EQ(p.y, reference(mapRow(c, spans.y, y))) << y;
+    }
+  }
 }
 
 TEST_F(RenderTest, SmallerSizeAndWideBoxKeepTheMessageText) {
