@@ -13,7 +13,6 @@
 #include "gps/nmea_window.h"
 #include "gps/serial_port.h"
 #include "logs/log_commands.h"
-#include "logs/manual_log.h"
 #include "map/map_commands.h"
 #include "map/view.h"
 #include "shapes/shape_commands.h"

@@ -1,5 +1,6 @@
 // The Autolog menu's commands: saving and loading behind two confirmation
-// dialogs, erasing, and the trip information box.
+// dialogs, erasing, the trip information box, and the manual log's dialog
+// and files.
 #include "logs/log_commands.h"
 
 #include <cstdio>
@@ -7,11 +8,18 @@
 
 #include "core/autolog_buffer.h"
 #include "core/dialogs.h"
+#include "core/gps_fix.h"
 #include "logs/autolog.h"
 #include "logs/autolog_format.h"
+#include "logs/manual_log.h"
 #include "logs/trip_info.h"
 
 namespace {
+
+constexpr int textEditId = 1006;
+constexpr int saveButtonId = 1007;
+constexpr int readButtonId = 1008;
+constexpr int clearButtonId = 1009;
 
 // Scratch for a file being read, so a file that cannot be used leaves the log alone.
 AutologFileData fileData;
@@ -34,6 +42,31 @@ void loadAutolog(HWND owner) {
     return;
   }
   if (!readAutologFile(owner, autologPath)) MessageBoxW(owner, u"can't read autolog file", u"Error", MB_OK);
+}
+
+bool chooseLogFile(HWND dialog, LPWSTR path, DWORD flags) {
+  return chooseFile(dialog, u"(*.txt)\0*.txt\0(*.ndx)\0*.ndx\0", path, flags | OFN_EXPLORER);
+}
+
+void saveManualLog(HWND dialog) {
+  if (!chooseLogFile(dialog, manualLogSavePath, OFN_CREATEPROMPT)) return;
+  if (!writeTextFile(manualLogSavePath)) MessageBoxW(dialog, u"can't write log file", u"Error", MB_OK);
+}
+
+void readManualLog(HWND dialog) {
+  if (!chooseLogFile(dialog, manualLogReadPath, OFN_FILEMUSTEXIST)) {
+    MessageBoxW(dialog, u"can't open log file", u"Error", MB_OK);
+    return;
+  }
+  if (!appendTextFile(manualLogReadPath)) MessageBoxW(dialog, u"can't read log file", u"Error", MB_OK);
+}
+
+void addEntry(HWND dialog) {
+  if (!addManualLogEntry(gpsFix.fixText)) {
+    MessageBoxW(dialog, u"Buffer full, Clear!", u"Error", MB_OK);
+    return;
+  }
+  SetDlgItemTextW(dialog, textEditId, manualLogText);
 }
 
 void saveAndShow(HWND dialog) {
@@ -112,4 +145,51 @@ bool readAutologFile(HWND owner, LPCWSTR path) {
   memcpy(log.longitudes, fileData.longitudes, points * sizeof(float));
   memcpy(log.latitudes, fileData.latitudes, points * sizeof(float));
   return fileData.pointsRead == fileData.count;
+}
+
+INT_PTR ManualLogDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  if (message == WM_INITDIALOG) {
+    centreDialog(dialog);
+    addEntry(dialog);
+    return TRUE;
+  }
+  if (message != WM_COMMAND) return FALSE;
+  switch (LOWORD(wParam)) {
+    case IDOK:
+    // A close request or Escape leaves like OK.
+    case IDCANCEL: EndDialog(dialog, LOWORD(wParam)); return TRUE;
+    case clearButtonId:
+      manualLogEntryCount = 0;
+      manualLogText[0] = 0;
+      SetDlgItemTextW(dialog, textEditId, manualLogText);
+      return TRUE;
+    case saveButtonId:
+      GetDlgItemTextW(dialog, textEditId, manualLogText, manualLogCapacity);
+      saveManualLog(dialog);
+      return TRUE;
+    case readButtonId:
+      readManualLog(dialog);
+      SetDlgItemTextW(dialog, textEditId, manualLogText);
+      return TRUE;
+  }
+  return FALSE;
+}
+
+bool writeTextFile(LPCWSTR path) {
+  HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE || file == nullptr) return false;
+  static char bytes[manualLogCapacity];
+  int length = manualLogLatin1(bytes);
+  DWORD written = 0;
+  bool ok = WriteFile(file, bytes, DWORD(length), &written, nullptr) && written == DWORD(length);
+  // The old file is replaced only when the new one closes complete.
+  if (!CloseHandle(file)) ok = false;
+  return ok;
+}
+
+bool appendTextFile(LPCWSTR path) {
+  FileImage image;
+  if (!readWholeFile(path, image)) return false;
+  return appendLatin1ToManualLog(image.data, image.size);
 }

@@ -9,3 +9,7 @@ bool writeAutologFile(HWND owner, LPCWSTR path);
 bool readAutologFile(HWND owner, LPCWSTR path);
 void eraseAutolog(HWND owner);
 void showTripInfo(HWND window);
+INT_PTR ManualLogDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// Append a file's bytes to, or write the notebook as, 8-bit Latin-1 text.
+bool appendTextFile(LPCWSTR path);
+bool writeTextFile(LPCWSTR path);

@@ -44,7 +44,7 @@ bool contentPoint(const BYTE* points, int64_t index, POINT& at) {
   return true;
 }
 
-void segment(POINT from, POINT to) {
+void drawSegment(POINT from, POINT to) {
   POINT line[2] = {from, to};
   Polyline(mapCanvas.pictureDc, line, 2);
 }
@@ -115,7 +115,7 @@ bool drawParts(const ShapeRecord& r, bool closed, POINT& anchor) {
       drawn = true;
     }
     run.end();
-    if (closed && firstFinite && curFinite) segment(first, cur);
+    if (closed && firstFinite && curFinite) drawSegment(first, cur);
   }
   return drawn;
 }

@@ -77,7 +77,7 @@ struct PenTable {
   }
 };
 
-void line(HDC dc, int x0, int y0, int x1, int y1) {
+void drawLine(HDC dc, int x0, int y0, int x1, int y1) {
   POINT points[2] = {{x0, y0}, {x1, y1}};
   Polyline(dc, points, 2);
 }
@@ -286,9 +286,9 @@ bool drawTerrainView() {
         const int32_t yD = truncInt(((z + dOffset) - h[dir.d]) * zoomF + topF);
         if (yA < 0 || xA < 0 || xB > pictureWidth || yD > pictureHeight) continue;
         pens.select(mode == 3 ? heightSlot(v[NW]) : graySlot(shadeOf(facing, terrainView.heightScale)));
-        line(dc, xA, yA, xB, yB);
-        line(dc, xA, yD, xA, yA);
-        line(dc, xA, yD, xB, yB);
+        drawLine(dc, xA, yA, xB, yB);
+        drawLine(dc, xA, yD, xA, yA);
+        drawLine(dc, xA, yD, xB, yB);
       }
     }
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/gps_fix.h"
+#include "logs/log_commands.h"
 #include "logs_platform.h"
 #include "test_files.h"
 
