@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/large_pages.h"
 #include "platform/raster_internal.h"
 #include "platform/raster_kernels.h"
 
@@ -663,6 +664,8 @@ BitmapObject* newBitmap(int width, int height, int bitsPerPixel) {
     bitmap->width = width;
     bitmap->height = height;
     bitmap->bitsPerPixel = bitsPerPixel;
+    bitmap->pixels.reserve(count);
+    adviseLargePages(bitmap->pixels.data(), count * sizeof(COLORREF));
     bitmap->pixels.assign(count, 0);
     return bitmap.release();
   } catch (const std::exception&) {
