@@ -1,6 +1,7 @@
 // The Shape menu's load: files, chooser, messages, then the drawing.
 #include "shapes/shape_commands.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,8 +57,10 @@ bool loadShapeLayer(HWND owner, LPCWSTR path) {
   // A layer in a projected system (UTM and the like) is drawn in longitude
   // and latitude, like the map and the GPS.
   std::vector<BYTE> converted;
-  bool hasPrj =
-      findFileIgnoringCase(siblingName(path, u"prj").c_str(), found) && readWholeFile(found.c_str(), prj);
+  // An empty .prj says no more than a missing one.
+  bool hasPrj = findFileIgnoringCase(siblingName(path, u"prj").c_str(), found) &&
+                readWholeFile(found.c_str(), prj) &&
+                std::any_of(prj.data, prj.data + prj.size, [](BYTE b) { return b > ' '; });
   if (hasPrj && !isGeographicPrj(prj.data, prj.size)) {
     LonLatConversion conversion;
     std::string text(reinterpret_cast<const char*>(prj.data), prj.size);

@@ -20,11 +20,15 @@ constexpr int32_t maxRecordCount = 256000000;
 // Bytes past the image read as zero, so short files fail the tests instead of
 // being read beyond their end.
 int32_t imageInt32(const BYTE* image, DWORD size, int64_t offset) {
+  int32_t value;
+  if (offset >= 0 && offset + 4 <= int64_t(size)) {
+    std::memcpy(&value, image + offset, 4);
+    return value;
+  }
   unsigned char bytes[4] = {0, 0, 0, 0};
   for (int i = 0; i < 4; ++i) {
     if (offset + i >= 0 && offset + i < int64_t(size)) bytes[i] = image[offset + i];
   }
-  int32_t value;
   std::memcpy(&value, bytes, 4);
   return value;
 }

@@ -468,6 +468,14 @@ TEST_F(RenderTest, ProjectedLayersAreConvertedToLongitudeLatitude) {
   EXPECT_EQ(mapCalibration.lat2, 45.2);
   takeMessages();
 
+  // An empty .prj is no .prj: a box in metres is not longitude/latitude.
+  resetMapState();
+  EXPECT_FALSE(load(write(utm, " \r\n", "layer.prj")));
+  EXPECT_EQ(takeMessages(),
+            std::vector<std::string>{
+                "Shapefile: This layer is not in longitude/latitude: its box runs past 180 degrees of "
+                "longitude or 90 of latitude, and there is no prj file to say what it is in."});
+
   // A system PROJ cannot use is refused in words of its own.
   resetMapState();
   EXPECT_FALSE(load(write(utm, "PROJCS[\"nothing\",PROJECTION[\"Nowhere\"]]", "layer.prj")));
