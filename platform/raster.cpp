@@ -555,40 +555,10 @@ void thinSegment(BitmapObject* bmp, const Segment& s, COLORREF colour) {
   }
 }
 
-// The minor offset m(k) of steps k taken in increasing order: each next step
-// adds 2 dm to the numerator, so no division after the first.
-struct MinorWalk {
-  const Segment& s;
-  int64_t k, m, r;  // 2 k dm + n = m (2 n) + r
-  MinorWalk(const Segment& segment, int64_t first) : s(segment), k(first) {
-    if (s.n < kSmall) {
-      const int64_t num = 2 * first * s.dm + s.n;
-      m = num / (2 * s.n);
-      r = num % (2 * s.n);
-    } else {
-      const __int128 num = __int128(2) * first * s.dm + s.n;
-      m = int64_t(num / (2 * s.n));
-      r = int64_t(num % (2 * s.n));
-    }
-  }
-  int64_t at(int64_t target) {  // target >= k
-    for (; k < target; ++k) {
-      r += 2 * s.dm;
-      if (r >= 2 * s.n) {  // dm <= n: at most once
-        r -= 2 * s.n;
-        ++m;
-      }
-    }
-    return m;
-  }
-};
-
 // A pen of width w stamps a w x w square, from -w/2 to w - 1 - w/2 around each
 // pixel of the line. Along the major axis the squares of consecutive steps
 // overlap, so the union is one span across the minor axis per major
-// coordinate: filled span by span, it costs only its area. The coordinates are
-// visited in the direction of the steps, so the first and last step covering
-// each only ever grow.
+// coordinate: filled span by span, it costs only its area.
 void wideSegment(BitmapObject* bmp, const Segment& s, int64_t w, COLORREF colour) {
   const int64_t h = w / 2;
   const int64_t aLimit = s.xMajor ? bmp->width : bmp->height;
@@ -599,10 +569,7 @@ void wideSegment(BitmapObject* bmp, const Segment& s, int64_t w, COLORREF colour
   const int64_t aLast = s.a0 + s.sa * k1;
   const int64_t from = std::max<int64_t>(std::min(aFirst, aLast) - h, 0);
   const int64_t to = std::min<int64_t>(std::max(aFirst, aLast) - h + w - 1, aLimit - 1);
-  MinorWalk first(s, k0);
-  MinorWalk last = first;
-  for (int64_t i = 0; i <= to - from; ++i) {
-    const int64_t a = s.sa > 0 ? from + i : to - i;
+  for (int64_t a = from; a <= to; ++a) {
     // Steps whose square covers major coordinate a.
     int64_t kLo, kHi;
     if (s.sa > 0) {
@@ -615,8 +582,8 @@ void wideSegment(BitmapObject* bmp, const Segment& s, int64_t w, COLORREF colour
     kLo = std::max(kLo, k0);
     kHi = std::min(kHi, k1);
     if (kLo > kHi) continue;
-    const int64_t b1 = s.b0 + s.sb * first.at(kLo);
-    const int64_t b2 = s.b0 + s.sb * last.at(kHi);
+    const int64_t b1 = s.b0 + s.sb * s.minorAt(kLo);
+    const int64_t b2 = s.b0 + s.sb * s.minorAt(kHi);
     const int64_t lo = std::max<int64_t>(std::min(b1, b2) - h, 0);
     const int64_t hi = std::min<int64_t>(std::max(b1, b2) - h + w - 1, bLimit - 1);
     if (lo > hi) continue;
