@@ -203,13 +203,10 @@ RecordPoints recordPoints(const ShapeRecord& r) {
 
 bool hasDrawableRecord(const ShapefileSet& set) {
   bool found = false;
-  int64_t position = 100;
-  for (int32_t i = 0; i < set.recordCount && !found; ++i) {
-    ShapeRecord record;
-    if (!shapeRecordAt(set, position, record)) break;
+  walkShapeRecords(set, [&](int32_t, const ShapeRecord& record) {
     found = planarShapeType(record.shapeType) != 0;
-    position = record.next;
-  }
+    return !found;
+  });
   return found;
 }
 
@@ -251,6 +248,7 @@ void convertShapesToLonLat(ShapefileSet& set, const LonLatConversion& conversion
       }
       std::memcpy(points + 16 * j, xy, 16);
     }
+    return true;
   });
   bool any = xMin <= xMax;
   set.xMin = any ? xMin : nan;

@@ -82,14 +82,13 @@ bool indexedRecordPosition(const ShapefileSet& set, int32_t record, int64_t& pos
 bool shapeRecordAt(const ShapefileSet& set, int64_t position, ShapeRecord& record);
 
 // Calls visit(i, record) for the records of the walk in file order, until the
-// walk ends; the index is not consulted.
+// walk ends or visit returns false; the index is not consulted.
 template <typename Visit>
 void walkShapeRecords(const ShapefileSet& set, Visit visit) {
   int64_t position = 100;
   for (int32_t i = 0; i < set.recordCount; ++i) {
     ShapeRecord record;
-    if (!shapeRecordAt(set, position, record)) break;
-    visit(i, record);
+    if (!shapeRecordAt(set, position, record) || !visit(i, record)) break;
     position = record.next;
   }
 }
