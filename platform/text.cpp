@@ -131,11 +131,11 @@ class FontCache {
 
   FT_Library library_ = nullptr;
   FT_Face face_ = nullptr;
+  const Glyph* ascii_[128] = {};  // into glyphs_, whose entries never move
   bool tried_ = false;
   int size_ = 0;
   std::string override_;
   std::unordered_map<uint64_t, Glyph> glyphs_;
-  const Glyph* ascii_[128] = {};  // into glyphs_, whose entries never move
 };
 
 // Never destroyed, so text drawn late in the program's exit still works.
