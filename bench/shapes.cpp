@@ -112,7 +112,7 @@ std::string pointLayer() {
   Layer layer;
   std::mt19937 random(11);
   std::uniform_real_distribution<double> where(0.0, 1.0);
-  for (int i = 0; i < 10000; ++i) {
+  for (int i = 0; i < 100000; ++i) {
     std::string r;
     append(r, int32_t(1));
     double x = where(random), y = where(random);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -379,4 +380,33 @@ BOOL UnmapViewOfFile(const void* view) {
   munmap(const_cast<void*>(found->first), found->second);
   views.erase(found);
   return TRUE;
+}
+
+bool findFileIgnoringCase(LPCWSTR path, std::u16string& found) {
+  const std::string wanted = utf16ToUtf8(path);
+  struct stat info;
+  if (::stat(wanted.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    found = path;
+    return true;
+  }
+  auto folded = [](std::string s) {
+    for (char& c : s) c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return s;
+  };
+  const std::filesystem::path target(wanted);
+  const std::string name = folded(target.filename().string());
+  if (name.empty()) return false;
+  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+  std::error_code error;
+  std::string best;
+  for (auto it = std::filesystem::directory_iterator(folder, error);
+       !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    const std::string candidate = it->path().filename().string();
+    if (folded(candidate) != name || !it->is_regular_file(error)) continue;
+    if (best.empty() || candidate < best) best = candidate;
+  }
+  if (best.empty()) return false;
+  const std::string prefix = target.has_parent_path() ? (folder / best).string() : best;
+  found = utf8ToUtf16(prefix);
+  return true;
 }

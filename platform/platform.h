@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // ---------------------------------------------------------------- types
 using BYTE = uint8_t;
@@ -233,6 +234,11 @@ bool readWholeFile(LPCWSTR path, FileImage& image, DWORD maxBytes = INVALID_FILE
 // the file cannot be opened or mapped or holds more than `maxBytes`.
 BYTE* MapWholeFile(LPCWSTR path, DWORD* size, DWORD maxBytes = INVALID_FILE_SIZE - 1);
 BOOL UnmapViewOfFile(const void* view);
+// The handheld's file system ignored letter case, and sets copied from it keep
+// names like ROADS.SHP beside roads.dbf: the existing file whose name matches
+// the last component of `path` ignoring ASCII case (the exact name first, else
+// the first such name in sorted order). False when there is none.
+bool findFileIgnoringCase(LPCWSTR path, std::u16string& found);
 
 // Serial port settings record (28 bytes).
 struct DCB {

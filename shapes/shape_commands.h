@@ -6,6 +6,7 @@
 
 INT_PTR ShapeLoadDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 bool chooseShapeFile(HWND owner);
-// Reads the .shp at `path` and the .shx, .dbf (and .cpg, when there is one)
-// beside it, then draws the layer; false means "can't read shape files".
+// Reads the .shp at `path` and the .shx, .dbf (and .cpg, .prj, when there are
+// ones) beside it in any letter case, then draws the layer; false means "can't
+// read shape files".
 bool loadShapeLayer(HWND owner, LPCWSTR path);

@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
+
+#include "map/map_projection.h"
 
 static_assert(std::endian::native == std::endian::little, "the images are read as little-endian");
 
@@ -16,11 +20,15 @@ constexpr int32_t maxRecordCount = 256000000;
 // Bytes past the image read as zero, so short files fail the tests instead of
 // being read beyond their end.
 int32_t imageInt32(const BYTE* image, DWORD size, int64_t offset) {
+  int32_t value;
+  if (offset >= 0 && offset + 4 <= int64_t(size)) {
+    std::memcpy(&value, image + offset, 4);
+    return value;
+  }
   unsigned char bytes[4] = {0, 0, 0, 0};
   for (int i = 0; i < 4; ++i) {
     if (offset + i >= 0 && offset + i < int64_t(size)) bytes[i] = image[offset + i];
   }
-  int32_t value;
   std::memcpy(&value, bytes, 4);
   return value;
 }
@@ -119,10 +127,11 @@ const BYTE* dbfValue(const ShapefileSet& set, int32_t record, int offset, int le
   return set.dbfImage + start;
 }
 
-int64_t indexedRecordPosition(const ShapefileSet& set, int32_t record) {
+bool indexedRecordPosition(const ShapefileSet& set, int32_t record, int64_t& position) {
   int64_t at = 100 + 8 * int64_t(record);
-  if (at + 4 > int64_t(set.shxSize)) return -1;
-  return 2 * int64_t(imageBigEndianInt32(set.shxImage, set.shxSize, at));
+  if (at + 4 > int64_t(set.shxSize)) return false;
+  position = 2 * int64_t(imageBigEndianInt32(set.shxImage, set.shxSize, at));
+  return true;
 }
 
 bool shapeRecordAt(const ShapefileSet& set, int64_t position, ShapeRecord& record) {
@@ -136,4 +145,114 @@ bool shapeRecordAt(const ShapefileSet& set, int64_t position, ShapeRecord& recor
   record.contentBytes = std::min(bytes, int64_t(set.shpSize) - start);
   record.shapeType = record.contentBytes >= 4 ? imageInt32(set.shpImage, set.shpSize, start) : 0;
   return true;
+}
+
+int32_t planarShapeType(int32_t type) {
+  switch (type) {
+    case 1:
+    case 11:
+    case 21: return 1;
+    case 3:
+    case 13:
+    case 23: return 3;
+    case 5:
+    case 15:
+    case 25: return 5;
+    case 8:
+    case 18:
+    case 28: return 8;
+    default: return 0;
+  }
+}
+
+RecordPoints recordPoints(const ShapeRecord& r) {
+  RecordPoints p;
+  switch (planarShapeType(r.shapeType)) {
+    case 1:
+      p.offset = 4;
+      p.count = r.contentBytes >= 20 ? 1 : 0;
+      p.numPoints = 1;
+      break;
+    case 8:
+      if (r.contentBytes < 40) break;
+      p.numPoints = imageInt32(r.content, DWORD(std::min<int64_t>(r.contentBytes, 40)), 36);
+      p.offset = 40;
+      p.count = std::clamp<int64_t>(p.numPoints, 0, (r.contentBytes - 40) / 16);
+      break;
+    case 3:
+    case 5: {
+      if (r.contentBytes < 44) break;
+      p.numParts = imageInt32(r.content, 44, 36);
+      p.numPoints = imageInt32(r.content, 44, 40);
+      if (p.numParts <= 0 || p.numPoints <= 0) {
+        p.numParts = 0;
+        break;
+      }
+      p.offset = 44 + 4 * int64_t(p.numParts);
+      if (p.offset > r.contentBytes) {
+        p = RecordPoints{};
+        break;
+      }
+      p.count = std::min<int64_t>(p.numPoints, (r.contentBytes - p.offset) / 16);
+      break;
+    }
+    default: break;
+  }
+  return p;
+}
+
+bool hasDrawableRecord(const ShapefileSet& set) {
+  bool found = false;
+  walkShapeRecords(set, [&](int32_t, const ShapeRecord& record) {
+    found = planarShapeType(record.shapeType) != 0;
+    return !found;
+  });
+  return found;
+}
+
+bool isGeographicPrj(const BYTE* text, DWORD size) {
+  std::string keyword;
+  for (DWORD i = 0; i < size && keyword.size() < 16; ++i) {
+    char c = char(text[i]);
+    if (c == '[' || c == '(') break;
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\xEF' || c == '\xBB' || c == '\xBF')
+      continue;
+    keyword += char(c >= 'a' && c <= 'z' ? c - 32 : c);
+  }
+  return keyword == "GEOGCS" || keyword == "GEOGCRS" || keyword == "GEOGRAPHICCRS" || keyword == "GEODCRS" ||
+         keyword == "GEODETICCRS";
+}
+
+bool boxIsLonLat(const ShapefileSet& set) {
+  // A box that is not finite has a message of its own.
+  auto past = [](double v, double limit) { return std::isfinite(v) && std::fabs(v) > limit; };
+  return !past(set.xMin, 180.0) && !past(set.xMax, 180.0) && !past(set.yMin, 90.0) && !past(set.yMax, 90.0);
+}
+
+void convertShapesToLonLat(ShapefileSet& set, const LonLatConversion& conversion, std::vector<BYTE>& copy) {
+  copy.assign(set.shpImage, set.shpImage + set.shpSize);
+  set.shpImage = copy.data();
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  double xMin = HUGE_VAL, yMin = HUGE_VAL, xMax = -HUGE_VAL, yMax = -HUGE_VAL;
+  walkShapeRecords(set, [&](int32_t, const ShapeRecord& record) {
+    RecordPoints p = recordPoints(record);
+    BYTE* points = copy.data() + (record.content - set.shpImage) + p.offset;
+    for (int64_t j = 0; j < p.count; ++j) {
+      double xy[2];
+      std::memcpy(xy, points + 16 * j, 16);
+      if (!std::isfinite(xy[0]) || !std::isfinite(xy[1]) || !conversion.toLonLat(xy[0], xy[1])) {
+        xy[0] = xy[1] = nan;
+      } else {
+        xMin = std::min(xMin, xy[0]), yMin = std::min(yMin, xy[1]);
+        xMax = std::max(xMax, xy[0]), yMax = std::max(yMax, xy[1]);
+      }
+      std::memcpy(points + 16 * j, xy, 16);
+    }
+    return true;
+  });
+  bool any = xMin <= xMax;
+  set.xMin = any ? xMin : nan;
+  set.yMin = any ? yMin : nan;
+  set.xMax = any ? xMax : nan;
+  set.yMax = any ? yMax : nan;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cstdint>
 
 #include "core/map_calibration.h"
@@ -7,10 +9,16 @@
 #include "platform/platform.h"
 #include "shapes/shape_reader.h"
 
-// The calibration's two-point mapping, taken once per load.
+// The calibration's two-point mapping (mapColumn, mapRow), its terms taken
+// once per load with X and Y side by side: the same operations in the same
+// order, so the same pixels, two coordinates at a time.
 struct ShapeProjection {
   MapCalibration calibration;
   PixelSpans spans;
+  double origin[2] = {};  // lon1, lat1
+  double extent[2] = {};  // lon2 - lon1, lat2 - lat1
+  double span[2] = {};
+  double pixel[2] = {};  // px1, py1
 };
 extern ShapeProjection shapeProjection;
 
@@ -18,17 +26,18 @@ void takeShapeProjection();
 
 // Truncates toward zero; values beyond the reach of any canvas (and NaN) are
 // held at +-2^30 so the drawing never overflows.
-inline LONG shapePixel(double v) {
-  constexpr double limit = 1073741824.0;
-  if (v >= limit) return LONG(limit);
-  if (!(v > -limit)) return -LONG(limit);
-  return LONG(v);
-}
-
 inline POINT projectShapePoint(double x, double y) {
   const ShapeProjection& p = shapeProjection;
-  return {shapePixel(mapColumn(p.calibration, p.spans.x, x)),
-          shapePixel(mapRow(p.calibration, p.spans.y, y))};
+  constexpr double limit = 1073741824.0;
+  __m128d v = _mm_set_pd(y, x);
+  v = _mm_sub_pd(v, _mm_loadu_pd(p.origin));
+  v = _mm_div_pd(v, _mm_loadu_pd(p.extent));
+  v = _mm_mul_pd(v, _mm_loadu_pd(p.span));
+  v = _mm_add_pd(v, _mm_loadu_pd(p.pixel));
+  v = _mm_max_pd(v, _mm_set1_pd(-limit));  // a NaN gives the second operand
+  v = _mm_min_pd(v, _mm_set1_pd(limit));
+  __m128i pixels = _mm_cvttpd_epi32(v);
+  return {_mm_cvtsi128_si32(pixels), _mm_cvtsi128_si32(_mm_shuffle_epi32(pixels, 1))};
 }
 
 // Size of a shape canvas from canvasScale and canvasAspect.

@@ -180,12 +180,10 @@ std::vector<Reader> readers() {
        R"(msgbox "Error" "can't read log file")",
        {Kind::Empty}},
       {"shapefile index", "bad.shx", shapeScript, nullptr, R"(msgbox "Error" "can't read shape files")", {}},
-      // With a good index, an empty or all-zero main file or table only
-      // draws nothing.
-      {"shapefile main", "bad.shp", shapeScript, nullptr, R"(msgbox "Error" "can't read shape files")",
-       zeros},
-      {"shapefile table", "bad.dbf", shapeScript, nullptr, R"(msgbox "Error" "can't read shape files")",
-       zeros},
+      // With a good index, an empty or all-zero main file or table leaves
+      // nothing to draw, which is said as well.
+      {"shapefile main", "bad.shp", shapeScript, nullptr, R"(msgbox "Error" "can't read shape files")", {}},
+      {"shapefile table", "bad.dbf", shapeScript, nullptr, R"(msgbox "Error" "can't read shape files")", {}},
       {"SRTM tile", "N45E006.hgt", srtmScript, nullptr, R"(msgbox "Error" "can't read SRTM file")", {}},
       // An empty script runs nothing.
       {"script", "start.kscript", "", scriptRefusal, "cannot read the script ", {Kind::Empty}},
