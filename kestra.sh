@@ -17,7 +17,8 @@ CHECK_DIR=$ROOT/build-check
 FUZZ_DIR=$ROOT/build-fuzz
 
 PACKAGES=(build-essential cmake pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libfreetype-dev libfontconfig-dev fonts-dejavu-core libpng-dev libjpeg-dev qt6-base-dev libxml2-utils)
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core libpng-dev libjpeg-dev qt6-base-dev libxml2-utils
+  libgdal-dev libproj-dev)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 say() { echo "kestra.sh: $*" >&2; }

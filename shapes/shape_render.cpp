@@ -108,6 +108,13 @@ void takeShapeProjection() {
   const MapCalibration& c = mapCalibration;
   shapeProjection = {c.lon1, c.lon2 - c.lon1, double(int64_t(c.px2) - c.px1), double(c.px1),
                      c.lat1, c.lat2 - c.lat1, double(int64_t(c.py2) - c.py1), double(c.py1)};
+  shapeProjection.georeferenced = mapProjection.georeferenced;
+}
+
+POINT projectGeoreferencedShapePoint(const GeoreferencedMap& map, double lon, double lat) {
+  double column, row;
+  if (!lonLatToPicture(map, lon, lat, column, row)) return {shapePixel(NAN), shapePixel(NAN)};
+  return {shapePixel(std::floor(column)), shapePixel(std::floor(row))};
 }
 
 int shapeCanvasWidth() { return int(shapeSettings.canvasScale * 1024.0f); }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "map/map_projection.h"
 #include "platform/platform.h"
 #include "shapes/shape_reader.h"
 
@@ -10,6 +12,7 @@
 struct ShapeProjection {
   double lon1 = 0, lonSpan = 1, xSpan = 0, px1 = 0;
   double lat1 = 0, latSpan = 1, ySpan = 0, py1 = 0;
+  std::shared_ptr<const GeoreferencedMap> georeferenced;  // set: the map's own system places points
 };
 extern ShapeProjection shapeProjection;
 
@@ -24,8 +27,11 @@ inline LONG shapePixel(double v) {
   return LONG(v);
 }
 
+POINT projectGeoreferencedShapePoint(const GeoreferencedMap& map, double lon, double lat);
+
 inline POINT projectShapePoint(double x, double y) {
   const ShapeProjection& p = shapeProjection;
+  if (p.georeferenced) return projectGeoreferencedShapePoint(*p.georeferenced, x, y);
   return {shapePixel((x - p.lon1) / p.lonSpan * p.xSpan + p.px1),
           shapePixel((y - p.lat1) / p.latSpan * p.ySpan + p.py1)};
 }

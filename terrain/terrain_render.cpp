@@ -9,6 +9,7 @@
 #include "map/canvas.h"
 #include "map/map_calibration.h"
 #include "map/map_canvas.h"
+#include "map/map_projection.h"
 #include "map/view_state.h"
 #include "terrain/colour_ramps.h"
 #include "terrain/terrain_tile.h"
@@ -188,10 +189,9 @@ bool terrainFrame(TerrainFrame& f) {
   f.cosE = float(std::cos(radians));
   f.hs = float(double(float(terrainView.heightScale) * f.sinE) * (1.0 / 92.7));
 
-  const float lat =
-      float(double(int64_t(viewState.centerY) - cal.py1) * (cal.lat2 - cal.lat1) / dy + cal.lat1);
-  const float lon =
-      float(double(int64_t(viewState.centerX) - cal.px1) * (cal.lon2 - cal.lon1) / dx + cal.lon1);
+  float lat = float(double(int64_t(viewState.centerY) - cal.py1) * (cal.lat2 - cal.lat1) / dy + cal.lat1);
+  float lon = float(double(int64_t(viewState.centerX) - cal.px1) * (cal.lon2 - cal.lon1) / dx + cal.lon1);
+  if (!mapCentreLonLat(lat, lon)) return false;
   f.row0 = 1080 - truncInt((lat - terrainTile.originLat) * 1200.0f);
   f.col0 = truncInt((lon - terrainTile.originLon) * 1200.0f - 120.0f);
   if (f.row0 < -120) f.row0 = -120;
