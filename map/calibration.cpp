@@ -12,6 +12,8 @@
 #include "logs/autolog.h"
 #include "map/map_calibration.h"
 #include "map/map_canvas.h"
+#include "map/map_georeference.h"
+#include "map/map_projection.h"
 #include "map/view_state.h"
 
 MapCalibration mapCalibration;
@@ -64,6 +66,8 @@ bool usable(const MapCalibration& c) {
 }  // namespace
 
 MapPoint projectToMap(float latitude, float longitude) {
+  if (mapProjection.georeferenced)
+    return projectGeoreferenced(*mapProjection.georeferenced, latitude, longitude);
   const MapCalibration& c = mapCalibration;
   double qy = (double(latitude) - c.lat1) / (c.lat2 - c.lat1);
   double y = qy * double(differenceInt32(c.py2, c.py1)) + double(c.py1);
@@ -105,6 +109,7 @@ bool applyCalibrationText(const char* text) {
   }
   if (!usable(c)) return false;
   mapCalibration = c;
+  useTwoPointCalibration();
   return complete;
 }
 
@@ -115,11 +120,12 @@ bool loadCalibrationFile(LPCWSTR path) {
 }
 
 bool chooseCalibrationFile(HWND owner) {
-  if (!chooseFile(owner, u"(*.ndx)\0*.ndx\0(*.txt)\0*.txt\0", calibrationPath,
+  if (!chooseFile(owner, u"(*.ndx)\0*.ndx\0(*.txt)\0*.txt\0(*.map)\0*.map\0", calibrationPath,
                   OFN_FILEMUSTEXIST | OFN_EXPLORER)) {
     MessageBoxW(owner, u"can't open ndx file", u"Error", MB_OK);
     return false;
   }
+  if (isOziCalibrationPath(calibrationPath)) return chooseOziCalibration(owner, calibrationPath);
   if (!loadCalibrationFile(calibrationPath)) {
     MessageBoxW(owner, u"can't read ndx file", u"Error", MB_OK);
     return false;

@@ -4,6 +4,7 @@
 #include "app/dialogs.h"
 #include "map/calibration.h"
 #include "map/map_canvas.h"
+#include "map/map_georeference.h"
 #include "shapes/shape_settings.h"
 
 MapCanvas mapCanvas;
@@ -35,8 +36,10 @@ bool fileExists(LPCWSTR path) {
 }
 
 bool loadMapPicture(HWND owner) {
-  if (!chooseFile(owner, u"(*.bmp)\0*.bmp\0(*.png)\0*.png\0(*.jpg)\0*.jpg\0", mapCanvas.picturePath,
-                  OFN_FILEMUSTEXIST | OFN_EXPLORER)) {
+  if (!chooseFile(owner,
+                  u"(*.bmp)\0*.bmp\0(*.png)\0*.png\0(*.jpg)\0*.jpg\0(*.tif)\0*.tif\0(*.tiff)\0*.tiff\0(*.kap)"
+                  u"\0*.kap\0",
+                  mapCanvas.picturePath, OFN_FILEMUSTEXIST | OFN_EXPLORER)) {
     MessageBoxW(owner, u"can't open file", u"Error", MB_OK);
     return false;
   }
@@ -47,6 +50,11 @@ bool loadMapPicture(HWND owner) {
     MessageBoxW(owner, u"can't read file", u"Error", MB_OK);
     return false;
   }
+  PicturePlacement placement = placeNewPicture(owner, mapCanvas.picturePath, picture);
+  if (placement.kind == PicturePlacement::Refused) {
+    DeleteObject(reinterpret_cast<HGDIOBJ>(picture));
+    return false;
+  }
   mapCanvas.canvasFromShapes = 0;
   mapCanvas.canvasFromTerrain = 0;
   mapCanvas.mapLoaded = 1;
@@ -55,7 +63,7 @@ bool loadMapPicture(HWND owner) {
   // What the window shows is the old picture now, whether or not the
   // platform marked it when the chooser closed.
   InvalidateRect(owner, nullptr, FALSE);
-  chooseCalibrationFile(owner);
+  finishPicturePlacement(owner, placement);
   return true;
 }
 

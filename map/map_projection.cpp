@@ -56,6 +56,8 @@ LonLatConversion& LonLatConversion::operator=(LonLatConversion&& other) noexcept
 bool LonLatConversion::open(const char* crs) {
   if (!crs || !*crs) return false;
   PJ_CONTEXT* context = PJ_DEFAULT_CTX;
+  // The caller reports a refusal in its own words; PROJ would also print it.
+  proj_log_level(context, PJ_LOG_NONE);
   // Only coordinate systems: a bare operation or a PROJ string without a
   // datum would convert nothing meaningful.
   PJ* target = proj_create(context, crs);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/picture_gdal.h"
 #include "platform/picture_internal.h"
 #include "platform/platform.h"
 
@@ -155,5 +156,6 @@ HBITMAP SHLoadDIBitmap(LPCWSTR path) {
     bitmap = decodePicture(reader);
   }
   CloseHandle(file);
+  if (!bitmap) bitmap = decodePictureWithGdal(path);
   return bitmap;
 }

@@ -13,6 +13,7 @@
 
 double canvasAspect = 1.0;
 ShapeProjection shapeProjection;
+std::shared_ptr<const GeoreferencedMap> shapeGeoreference;
 
 namespace {
 
@@ -108,7 +109,7 @@ void takeShapeProjection() {
   const MapCalibration& c = mapCalibration;
   shapeProjection = {c.lon1, c.lon2 - c.lon1, double(int64_t(c.px2) - c.px1), double(c.px1),
                      c.lat1, c.lat2 - c.lat1, double(int64_t(c.py2) - c.py1), double(c.py1)};
-  shapeProjection.georeferenced = mapProjection.georeferenced;
+  shapeGeoreference = mapProjection.georeferenced;
 }
 
 POINT projectGeoreferencedShapePoint(const GeoreferencedMap& map, double lon, double lat) {

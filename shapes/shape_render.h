@@ -12,9 +12,10 @@
 struct ShapeProjection {
   double lon1 = 0, lonSpan = 1, xSpan = 0, px1 = 0;
   double lat1 = 0, latSpan = 1, ySpan = 0, py1 = 0;
-  std::shared_ptr<const GeoreferencedMap> georeferenced;  // set: the map's own system places points
 };
 extern ShapeProjection shapeProjection;
+// Taken with it: set when the map is placed by its own coordinate system.
+extern std::shared_ptr<const GeoreferencedMap> shapeGeoreference;
 
 void takeShapeProjection();
 
@@ -31,7 +32,7 @@ POINT projectGeoreferencedShapePoint(const GeoreferencedMap& map, double lon, do
 
 inline POINT projectShapePoint(double x, double y) {
   const ShapeProjection& p = shapeProjection;
-  if (p.georeferenced) return projectGeoreferencedShapePoint(*p.georeferenced, x, y);
+  if (shapeGeoreference) return projectGeoreferencedShapePoint(*shapeGeoreference, x, y);
   return {shapePixel((x - p.lon1) / p.lonSpan * p.xSpan + p.px1),
           shapePixel((y - p.lat1) / p.latSpan * p.ySpan + p.py1)};
 }

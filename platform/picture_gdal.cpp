@@ -1,0 +1,201 @@
+// GDAL behind the picture load: pixels of GeoTIFF, BSB/KAP, JPEG 2000 and the
+// like go straight into the bitmap rows, and georeferencing is read in the
+// picture's own coordinate system.
+#include "platform/picture_gdal.h"
+
+#include <cpl_conv.h>
+#include <cpl_error.h>
+#include <gdal.h>
+#include <ogr_srs_api.h>
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "platform/georeference.h"
+#include "platform/picture_internal.h"
+#include "platform/transcript.h"
+
+namespace {
+
+// Raster formats read for their pixels; a short list keeps GDAL's wider reach
+// (virtual files, network, databases) out of the picture load.
+const char* const pictureDrivers[] = {"GTiff", "COG", "BSB", "JP2OpenJPEG", "GIF", "HFA", "NITF", nullptr};
+// Where georeferencing may come from: the above plus our own formats, whose
+// world files and .aux.xml GDAL finds.
+const char* const georeferenceDrivers[] = {"GTiff", "COG", "BSB", "JP2OpenJPEG", "GIF",  "HFA",
+                                           "NITF",  "PNG", "BMP", "JPEG",        nullptr};
+
+void startGdal() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    GDALAllRegister();
+    // Reading never needs the network, and must not write side files.
+    CPLSetConfigOption("GDAL_HTTP_TIMEOUT", "1");
+    CPLSetConfigOption("CPL_VSIL_CURL_ALLOWED_EXTENSIONS", "none");
+  });
+}
+
+// GDAL speaks to stderr by default; the program reports its own refusals.
+struct QuietGdal {
+  QuietGdal() { CPLPushErrorHandler(CPLQuietErrorHandler); }
+  ~QuietGdal() {
+    CPLPopErrorHandler();
+    CPLErrorReset();
+  }
+  QuietGdal(const QuietGdal&) = delete;
+  QuietGdal& operator=(const QuietGdal&) = delete;
+};
+
+struct Dataset {
+  GDALDatasetH handle;
+  Dataset(const std::string& path, const char* const* drivers)
+      : handle(GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, drivers, nullptr, nullptr)) {}
+  ~Dataset() {
+    if (handle) GDALClose(handle);
+  }
+  Dataset(const Dataset&) = delete;
+  Dataset& operator=(const Dataset&) = delete;
+};
+
+bool ownDecoderFormat(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return true;  // nothing GDAL could read either
+  unsigned char magic[8] = {};
+  size_t n = std::fread(magic, 1, sizeof magic, f);
+  std::fclose(f);
+  static const unsigned char png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (n >= 2 && magic[0] == 'B' && magic[1] == 'M') return true;
+  if (n >= 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF) return true;
+  return n == 8 && std::memcmp(magic, png, 8) == 0;
+}
+
+std::string wktOf(OGRSpatialReferenceH srs) {
+  if (!srs) return {};
+  char* wkt = nullptr;
+  const char* options[] = {"FORMAT=WKT2_2019", nullptr};
+  std::string out;
+  if (OSRExportToWktEx(srs, &wkt, options) == OGRERR_NONE && wkt) out = wkt;
+  CPLFree(wkt);
+  return out;
+}
+
+bool fitGcps(int count, const GDAL_GCP* gcps, double* geoTransform) {
+  // Least squares over every point: scanned sheets are never exactly affine.
+  return count >= 2 && GDALGCPsToGeoTransform(count, gcps, geoTransform, TRUE);
+}
+
+bool readPaletteRows(GDALRasterBandH band, BitmapObject* bitmap) {
+  GDALColorTableH table = GDALGetRasterColorTable(band);
+  int entries = table ? GDALGetColorEntryCount(table) : 0;
+  std::vector<COLORREF> colours(65536, 0);
+  for (int i = 0; i < entries && i < 65536; ++i) {
+    GDALColorEntry e;
+    if (GDALGetColorEntryAsRGB(table, i, &e))
+      colours[size_t(i)] = COLORREF(e.c1 & 0xFF) | COLORREF(e.c2 & 0xFF) << 8 | COLORREF(e.c3 & 0xFF) << 16;
+  }
+  const int width = bitmap->width;
+  const int chunk = 64;
+  std::vector<uint16_t> indices(size_t(width) * chunk);
+  for (int y = 0; y < bitmap->height; y += chunk) {
+    int rows = std::min(chunk, bitmap->height - y);
+    if (GDALRasterIO(band, GF_Read, 0, y, width, rows, indices.data(), width, rows, GDT_UInt16, 0, 0) !=
+        CE_None)
+      return false;
+    for (int r = 0; r < rows; ++r) {
+      COLORREF* out = bitmap->row(y + r);
+      const uint16_t* in = indices.data() + size_t(r) * size_t(width);
+      for (int x = 0; x < width; ++x) out[x] = colours[in[x]];
+    }
+  }
+  return true;
+}
+
+BitmapObject* readPixels(GDALDatasetH ds) {
+  const int width = GDALGetRasterXSize(ds), height = GDALGetRasterYSize(ds);
+  const int bands = GDALGetRasterCount(ds);
+  if (bands < 1 || !pictureFitsMemory(uint64_t(width), uint64_t(height))) return nullptr;
+  BitmapObject* bitmap = newBitmap(width, height, 32);
+  if (!bitmap) return nullptr;
+  GDALRasterBandH first = GDALGetRasterBand(ds, 1);
+  bool ok;
+  if (bands < 3 && GDALGetRasterColorInterpretation(first) == GCI_PaletteIndex &&
+      GDALGetRasterColorTable(first)) {
+    ok = readPaletteRows(first, bitmap);
+  } else {
+    // COLORREF 0x00BBGGRR lies in memory as R, G, B, 0: three bytes of four.
+    int bandMap[3] = {1, bands >= 3 ? 2 : 1, bands >= 3 ? 3 : 1};
+    ok = GDALDatasetRasterIOEx(ds, GF_Read, 0, 0, width, height, bitmap->pixels.data(), width, height,
+                               GDT_Byte, 3, bandMap, 4, GSpacing(width) * 4, 1, nullptr) == CE_None;
+  }
+  if (!ok) {
+    discardPicture(bitmap);
+    return nullptr;
+  }
+  return bitmap;
+}
+
+}  // namespace
+
+BitmapObject* decodePictureWithGdal(LPCWSTR path) {
+  if (!path) return nullptr;
+  std::string file = utf16ToUtf8(path);
+  if (file.empty() || ownDecoderFormat(file)) return nullptr;
+  startGdal();
+  QuietGdal quiet;
+  Dataset ds(file, pictureDrivers);
+  return ds.handle ? readPixels(ds.handle) : nullptr;
+}
+
+BOOL SHGetPictureGeoreference(LPCWSTR path, PICTUREGEOREFERENCE* out) {
+  if (!path || !out) return FALSE;
+  std::string file = utf16ToUtf8(path);
+  if (file.empty()) return FALSE;
+  startGdal();
+  QuietGdal quiet;
+  Dataset ds(file, georeferenceDrivers);
+  if (!ds.handle) return FALSE;
+  double gt[6];
+  if (GDALGetGeoTransform(ds.handle, gt) == CE_None) {
+    std::memcpy(out->geoTransform, gt, sizeof gt);
+    out->crs = wktOf(GDALGetSpatialRef(ds.handle));
+    return TRUE;
+  }
+  if (fitGcps(GDALGetGCPCount(ds.handle), GDALGetGCPs(ds.handle), gt)) {
+    std::memcpy(out->geoTransform, gt, sizeof gt);
+    out->crs = wktOf(GDALGetGCPSpatialRef(ds.handle));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+BOOL SHReadOziCalibration(LPCWSTR path, PICTUREGEOREFERENCE* out) {
+  if (!path || !out) return FALSE;
+  std::string file = utf16ToUtf8(path);
+  if (file.empty()) return FALSE;
+  startGdal();
+  QuietGdal quiet;
+  double gt[6];
+  for (double& v : gt) v = NAN;
+  char* wkt = nullptr;
+  int count = 0;
+  GDAL_GCP* gcps = nullptr;
+  BOOL found = FALSE;
+  if (GDALLoadOziMapFile(file.c_str(), gt, &wkt, &count, &gcps)) {
+    bool fitted = count > 0 ? fitGcps(count, gcps, gt) : std::isfinite(gt[1]);
+    if (fitted && wkt && *wkt) {
+      OGRSpatialReferenceH srs = OSRNewSpatialReference(wkt);
+      std::memcpy(out->geoTransform, gt, sizeof gt);
+      out->crs = srs ? wktOf(srs) : std::string(wkt);
+      if (srs) OSRDestroySpatialReference(srs);
+      found = TRUE;
+    }
+  }
+  if (gcps) {
+    GDALDeinitGCPs(count, gcps);
+    CPLFree(gcps);
+  }
+  CPLFree(wkt);
+  return found;
+}
