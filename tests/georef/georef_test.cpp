@@ -182,6 +182,15 @@ TEST_F(Georeferenced, LayersAndTerrainFollowTheMapsSystem) {
   }
 }
 
+TEST_F(Georeferenced, ClearReadsTheGeoTiffAgain) {
+  ASSERT_TRUE(load({u16(geoTiff("clear.tif", utmNorthUp, "EPSG:32631"))}));
+  EXPECT_EQ(GetPixel(mapCanvas.pictureDc, 9, 4), RGB(9, 4, 13));
+  SetPixel(mapCanvas.pictureDc, 9, 4, RGB(255, 0, 0));
+  restoreCanvas(window);
+  EXPECT_EQ(GetPixel(mapCanvas.pictureDc, 9, 4), RGB(9, 4, 13));
+  EXPECT_TRUE(mapProjection.georeferenced);
+}
+
 TEST_F(Georeferenced, AnNdxMapAfterwardsPlacesAsBefore) {
   ASSERT_TRUE(load({u16(geoTiff("before.tif", utmNorthUp, "EPSG:32631"))}));
   ASSERT_TRUE(mapProjection.georeferenced);
