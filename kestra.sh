@@ -118,6 +118,8 @@ run_demo() {
   rm -f "$ROOT"/demo-out/*.png
   "$kestra" --headless --screen 640x480 --com 0=replay:route.nmea --script headless-drive.kscript \
     --transcript "$ROOT/demo-out/drive.transcript"
+  "$kestra" --headless --screen 640x480 --com 0=replay:route.nmea --script headless-utm.kscript \
+    --transcript "$ROOT/demo-out/utm.transcript"
   "$kestra" --headless --screen 640x480 --script headless-terrain.kscript \
     --transcript "$ROOT/demo-out/terrain.transcript"
   say "pictures of the demo:"
