@@ -29,6 +29,16 @@ inline void writeText(const std::string& path, const std::string& text) {
   std::fclose(f);
 }
 
+inline std::string readAll(const std::string& path) {
+  std::string bytes;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return bytes;
+  char buffer[65536];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
+  std::fclose(f);
+  return bytes;
+}
+
 inline std::string wktFor(const char* srs) {
   OGRSpatialReferenceH s = OSRNewSpatialReference(nullptr);
   std::string out;

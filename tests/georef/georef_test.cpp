@@ -182,6 +182,46 @@ TEST_F(Georeferenced, LayersAndTerrainFollowTheMapsSystem) {
   }
 }
 
+TEST_F(Georeferenced, PixelsComeThroughGdalInTheirColours) {
+  struct Case {
+    const char* name;
+    std::string path;
+    std::vector<std::pair<POINT, COLORREF>> pixels;
+  } cases[] = {
+      {"RGB GeoTIFF, deflate",
+       [] {
+         std::string path = georefScratch("deflate.tif");
+         writeGdalPicture(path, "GTiff", 70, 50, 3, utmNorthUp, wktFor("EPSG:32631"), {"COMPRESS=DEFLATE"});
+         return path;
+       }(),
+       {{{0, 0}, RGB(0, 0, 0)}, {{69, 49}, RGB(69, 49, 118)}, {{12, 30}, RGB(12, 30, 42)}}},
+      {"grey GeoTIFF",
+       [] {
+         std::string path = georefScratch("grey.tif");
+         writeGdalPicture(path, "GTiff", 70, 50, 1, utmNorthUp, wktFor("EPSG:32631"));
+         return path;
+       }(),
+       {{{5, 9}, RGB(5, 5, 5)}, {{69, 0}, RGB(69, 69, 69)}}},
+      {"palette chart",
+       [] {
+         std::string path = georefScratch("colours.kap");
+         writeText(path, kapBytes(64, 48, {{0, 0, 4.0, 52.5}, {64, 0, 4.1, 52.5}, {64, 48, 4.1, 52.45}}));
+         return path;
+       }(),
+       // Blocks of 8 pixels cycle through the chart's four colours.
+       {{{0, 0}, RGB(255, 255, 255)},
+        {{8, 0}, RGB(0, 0, 0)},
+        {{16, 0}, RGB(255, 0, 0)},
+        {{8, 16}, RGB(0, 0, 255)}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(load({u16(c.path)}));
+    for (auto [at, colour] : c.pixels)
+      EXPECT_EQ(GetPixel(mapCanvas.pictureDc, at.x, at.y), colour) << at.x << "," << at.y;
+  }
+}
+
 TEST_F(Georeferenced, ClearReadsTheGeoTiffAgain) {
   ASSERT_TRUE(load({u16(geoTiff("clear.tif", utmNorthUp, "EPSG:32631"))}));
   EXPECT_EQ(GetPixel(mapCanvas.pictureDc, 9, 4), RGB(9, 4, 13));
@@ -233,6 +273,15 @@ TEST_F(Georeferenced, RefusalsKeepThePreviousMap) {
          return std::deque{u16(path)};
        },
        {u"Error: can't use the map's coordinate system"}},
+      {"a GeoTIFF cut short",
+       [&] {
+         std::string whole = geoTiff("whole.tif", utmNorthUp, "EPSG:32631", 300, 300);
+         std::string cut = georefScratch("cut.tif");
+         std::string bytes = readAll(whole);
+         writeText(cut, bytes.substr(0, bytes.size() / 2));
+         return std::deque{u16(cut)};
+       },
+       {u"Error: can't read file"}},
       {"no georeferencing and the calibration chooser cancelled",
        [&] {
          return std::deque<std::u16string>{u16(geoTiff("plain.tif", nullptr, nullptr)), u""};
