@@ -31,9 +31,9 @@ void startGdal() {
   static std::once_flag once;
   std::call_once(once, [] {
     GDALAllRegister();
-    // Reading never needs the network, and must not write side files.
-    CPLSetConfigOption("GDAL_HTTP_TIMEOUT", "1");
-    CPLSetConfigOption("CPL_VSIL_CURL_ALLOWED_EXTENSIONS", "none");
+    // Blocks pass through GDAL's cache on their way into the bitmap: a small
+    // cache keeps a large sheet from being held twice.
+    GDALSetCacheMax64(int64_t(64) << 20);
   });
 }
 
