@@ -74,6 +74,18 @@ void BM_LoadGeoTiff8000(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadGeoTiff8000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The canvas bitmap alone (allocated and cleared by the raster), the part of
+// a load that is not reading the file.
+void BM_CanvasBitmap8000(benchmark::State& state) {
+  for (auto _ : state) {
+    HBITMAP b = CreateBitmap(kSide, kSide, 1, 32, nullptr);
+    if (!b) state.SkipWithError("no bitmap");
+    benchmark::DoNotOptimize(b);
+    DeleteObject(reinterpret_cast<HGDIOBJ>(b));
+  }
+}
+BENCHMARK(BM_CanvasBitmap8000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // What `gdal_translate -of ENVI sheet.tif sheet.raw` does, through the same library.
 void BM_GdalTranslateToRaw8000(benchmark::State& state) {
   const std::string& source = geoTiff(state.range(0) != 0);

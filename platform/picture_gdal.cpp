@@ -8,6 +8,7 @@
 #include <gdal.h>
 #include <ogr_srs_api.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -112,6 +113,37 @@ bool readPaletteRows(GDALRasterBandH band, BitmapObject* bitmap) {
   return true;
 }
 
+// Rows come a band of blocks at a time in the file's own interleaving, which
+// GDAL copies without reshuffling; widening to COLORREF (0x00BBGGRR, in memory
+// R, G, B, 0) is ours.
+bool readColourRows(GDALDatasetH ds, int bands, BitmapObject* bitmap) {
+  const int width = bitmap->width, height = bitmap->height;
+  int blockWidth = 0, blockHeight = 0;
+  GDALGetBlockSize(GDALGetRasterBand(ds, 1), &blockWidth, &blockHeight);
+  int chunk = std::max(1, blockHeight);
+  if (chunk < 64) chunk = (64 / chunk) * chunk;
+  chunk = std::min(chunk, height);
+  std::vector<uint8_t> rows(size_t(width) * size_t(chunk) * size_t(bands));
+  int bandMap[3] = {1, 2, 3};
+  for (int y = 0; y < height; y += chunk) {
+    const int n = std::min(chunk, height - y);
+    if (GDALDatasetRasterIO(ds, GF_Read, 0, y, width, n, rows.data(), width, n, GDT_Byte, bands, bandMap,
+                            bands, width * bands, 1) != CE_None)
+      return false;
+    for (int r = 0; r < n; ++r) {
+      const uint8_t* in = rows.data() + size_t(r) * size_t(width) * size_t(bands);
+      COLORREF* out = bitmap->row(y + r);
+      if (bands == 3) {
+        for (int x = 0; x < width; ++x, in += 3)
+          out[x] = COLORREF(in[0]) | COLORREF(in[1]) << 8 | COLORREF(in[2]) << 16;
+      } else {
+        for (int x = 0; x < width; ++x) out[x] = COLORREF(in[x]) * 0x010101u;
+      }
+    }
+  }
+  return true;
+}
+
 BitmapObject* readPixels(GDALDatasetH ds) {
   const int width = GDALGetRasterXSize(ds), height = GDALGetRasterYSize(ds);
   const int bands = GDALGetRasterCount(ds);
@@ -124,10 +156,7 @@ BitmapObject* readPixels(GDALDatasetH ds) {
       GDALGetRasterColorTable(first)) {
     ok = readPaletteRows(first, bitmap);
   } else {
-    // COLORREF 0x00BBGGRR lies in memory as R, G, B, 0: three bytes of four.
-    int bandMap[3] = {1, bands >= 3 ? 2 : 1, bands >= 3 ? 3 : 1};
-    ok = GDALDatasetRasterIOEx(ds, GF_Read, 0, 0, width, height, bitmap->pixels.data(), width, height,
-                               GDT_Byte, 3, bandMap, 4, GSpacing(width) * 4, 1, nullptr) == CE_None;
+    ok = readColourRows(ds, std::min(bands, 3), bitmap);
   }
   if (!ok) {
     discardPicture(bitmap);
