@@ -82,6 +82,26 @@ std::string wktOf(OGRSpatialReferenceH srs) {
   return out;
 }
 
+// A world file's coordinate system often sits beside it as an ESRI .prj,
+// which GDAL's PNG, JPEG and BMP readers leave unread.
+std::string siblingPrj(const std::string& picture) {
+  size_t dot = picture.find_last_of('.');
+  size_t slash = picture.find_last_of('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  std::string prj = picture.substr(0, dot) + ".prj";
+  FILE* f = std::fopen(prj.c_str(), "rb");
+  if (!f) return {};
+  std::string text(4096, '\0');
+  text.resize(std::fread(text.data(), 1, text.size(), f));
+  std::fclose(f);
+  OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+  std::string wkt;
+  char* lines[] = {text.data(), nullptr};
+  if (OSRImportFromESRI(srs, lines) == OGRERR_NONE) wkt = wktOf(srs);
+  OSRDestroySpatialReference(srs);
+  return wkt;
+}
+
 bool fitGcps(int count, const GDAL_GCP* gcps, double* geoTransform) {
   // Least squares over every point: scanned sheets are never exactly affine.
   return count >= 2 && GDALGCPsToGeoTransform(count, gcps, geoTransform, TRUE);
@@ -189,6 +209,7 @@ BOOL SHGetPictureGeoreference(LPCWSTR path, PICTUREGEOREFERENCE* out) {
   if (GDALGetGeoTransform(ds.handle, gt) == CE_None) {
     std::memcpy(out->geoTransform, gt, sizeof gt);
     out->crs = wktOf(GDALGetSpatialRef(ds.handle));
+    if (out->crs.empty()) out->crs = siblingPrj(file);
     return TRUE;
   }
   if (fitGcps(GDALGetGCPCount(ds.handle), GDALGetGCPs(ds.handle), gt)) {

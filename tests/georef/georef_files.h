@@ -173,13 +173,14 @@ inline std::string kapBytes(int w, int h, const std::vector<ControlPoint>& refs)
 // Positions through GDAL's own transformer, the reference the map must meet.
 class GdalReference {
  public:
-  GdalReference(const std::string& path, bool toWgs84) {
+  GdalReference(const std::string& path, bool toWgs84, const char* sourceSystem = nullptr) {
     GDALAllRegister();
     ds = GDALOpen(path.c_str(), GA_ReadOnly);
-    const char* options[] = {"DST_SRS=EPSG:4326", nullptr};
-    if (ds)
-      transformer =
-          GDALCreateGenImgProjTransformer2(ds, nullptr, toWgs84 ? const_cast<char**>(options) : nullptr);
+    std::vector<const char*> options;
+    if (toWgs84) options.push_back("DST_SRS=EPSG:4326");
+    if (sourceSystem) options.push_back(sourceSystem);
+    options.push_back(nullptr);
+    if (ds) transformer = GDALCreateGenImgProjTransformer2(ds, nullptr, const_cast<char**>(options.data()));
   }
   ~GdalReference() {
     if (transformer) GDALDestroyGenImgProjTransformer(transformer);

@@ -24,6 +24,9 @@ const double utmNorthUp[6] = {600000, 10, 0, 5820000, 0, -10};
 // Turned about 30 degrees, with a little shear.
 const double utmRotated[6] = {600000, 8.66, 5.0, 5820000, 4.5, -9.1};
 const double degrees[6] = {4.0, 0.001, 0, 52.5, 0, -0.001};
+// A .prj as ESRI software writes it beside world files and shapefiles.
+const char* const utm31Esri =
+    R"(PROJCS["WGS_1984_UTM_Zone_31N",GEOGCS["GCS_WGS_1984",DATUM["D_WGS_1984",SPHEROID["WGS_1984",6378137.0,298.257223563]],PRIMEM["Greenwich",0.0],UNIT["Degree",0.0174532925199433]],PROJECTION["Transverse_Mercator"],PARAMETER["False_Easting",500000.0],PARAMETER["False_Northing",0.0],PARAMETER["Central_Meridian",3.0],PARAMETER["Scale_Factor",0.9996],PARAMETER["Latitude_Of_Origin",0.0],UNIT["Meter",1.0]])";
 
 std::u16string u16(const std::string& s) { return utf8ToUtf16(s); }
 
@@ -88,6 +91,7 @@ struct MapCase {
   std::function<std::deque<std::u16string>()> write;  // chooser answers
   std::string reference;                              // what GDAL opens
   bool toWgs84;
+  const char* sourceSystem = nullptr;  // for GDAL, when its reader finds none
 };
 
 TEST_F(Georeferenced, FixesLandWhereGdalSays) {
@@ -112,6 +116,15 @@ TEST_F(Georeferenced, FixesLandWhereGdalSays) {
          return std::deque{u16(png)};
        },
        png, false},
+      {"PNG with a world file and an ESRI .prj in UTM 31 N",
+       [&] {
+         std::string path = georefScratch("utmsheet.png");
+         writeGdalPicture(path, "PNG", 120, 90, 3, nullptr, "");
+         writeText(georefScratch("utmsheet.pgw"), "10\n0\n0\n-10\n600005\n5819995\n");
+         writeText(georefScratch("utmsheet.prj"), utm31Esri);
+         return std::deque{u16(path)};
+       },
+       georefScratch("utmsheet.png"), true, "SRC_SRS=EPSG:32631"},
       {"OziExplorer .map with four points",
        [&] {
          writeGdalPicture(oziPicture, "PNG", 160, 120, 3, nullptr, "");
@@ -135,7 +148,7 @@ TEST_F(Georeferenced, FixesLandWhereGdalSays) {
     ASSERT_TRUE(load(c.write()));
     EXPECT_TRUE(backend->boxes.empty()) << utf16ToUtf8(backend->boxes.empty() ? u"" : backend->boxes[0]);
     ASSERT_TRUE(mapProjection.georeferenced);
-    GdalReference gdal(c.reference, c.toWgs84);
+    GdalReference gdal(c.reference, c.toWgs84, c.sourceSystem);
     ASSERT_TRUE(gdal.ok());
     const int w = mapCanvas.pictureWidth, h = mapCanvas.pictureHeight;
     for (auto [fc, fr] : {std::pair{0.3, 0.2}, {0.5, 0.5}, {0.91, 0.13}, {0.07, 0.88}}) {
@@ -333,8 +346,7 @@ TEST(LonLatConversion, ConvertsAndRefuses) {
 
   // A .prj as shapefile layers carry them: ESRI WKT.
   LonLatConversion prj;
-  ASSERT_TRUE(prj.open(
-      R"(PROJCS["WGS_1984_UTM_Zone_31N",GEOGCS["GCS_WGS_1984",DATUM["D_WGS_1984",SPHEROID["WGS_1984",6378137.0,298.257223563]],PRIMEM["Greenwich",0.0],UNIT["Degree",0.0174532925199433]],PROJECTION["Transverse_Mercator"],PARAMETER["False_Easting",500000.0],PARAMETER["False_Northing",0.0],PARAMETER["Central_Meridian",3.0],PARAMETER["Scale_Factor",0.9996],PARAMETER["Latitude_Of_Origin",0.0],UNIT["Meter",1.0]])"));
+  ASSERT_TRUE(prj.open(utm31Esri));
   x = 500000.0, y = 0.0;
   ASSERT_TRUE(prj.toLonLat(x, y));
   EXPECT_NEAR(x, 3.0, 1e-9);
