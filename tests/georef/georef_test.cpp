@@ -245,18 +245,25 @@ TEST_F(Georeferenced, ClearReadsTheGeoTiffAgain) {
 }
 
 TEST_F(Georeferenced, AnNdxMapAfterwardsPlacesAsBefore) {
-  ASSERT_TRUE(load({u16(geoTiff("before.tif", utmNorthUp, "EPSG:32631"))}));
-  ASSERT_TRUE(mapProjection.georeferenced);
   std::string ndx = georefScratch("home.ndx");
   writeText(ndx, "151,794,80.220582,12.980398,1190,113,80.264992,13.008697");
-  ASSERT_TRUE(load({u16(writePatternBmp(1300, 900)), u16(ndx)}));
-  EXPECT_FALSE(mapProjection.georeferenced);
-  MapPoint p = projectToMap(12.99f, 80.24f);
-  EXPECT_EQ(p.x, 605);
-  EXPECT_EQ(p.y, 562);
-  p = projectToMap(12.980398f, 80.220582f);
-  EXPECT_EQ(p.x, 150);
-  EXPECT_EQ(p.y, 793);
+  // A BMP as ever, and a TIFF without georeferencing given the same calibration.
+  for (const std::string& picture :
+       {writePatternBmp(1300, 900), geoTiff("plain-ndx.tif", nullptr, nullptr)}) {
+    SCOPED_TRACE(picture);
+    ASSERT_TRUE(load({u16(geoTiff("before.tif", utmNorthUp, "EPSG:32631"))}));
+    ASSERT_TRUE(mapProjection.georeferenced);
+    backend->boxes.clear();
+    ASSERT_TRUE(load({u16(picture), u16(ndx)}));
+    EXPECT_TRUE(backend->boxes.empty());
+    EXPECT_FALSE(mapProjection.georeferenced);
+    MapPoint p = projectToMap(12.99f, 80.24f);
+    EXPECT_EQ(p.x, 605);
+    EXPECT_EQ(p.y, 562);
+    p = projectToMap(12.980398f, 80.220582f);
+    EXPECT_EQ(p.x, 150);
+    EXPECT_EQ(p.y, 793);
+  }
 }
 
 TEST_F(Georeferenced, RefusalsKeepThePreviousMap) {
