@@ -22,7 +22,7 @@ SOAK_DIR=$ROOT/build-soak
 
 PACKAGES=(build-essential cmake pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-wqy-microhei libpng-dev libjpeg-dev qt6-base-dev
-  libxml2-utils)
+  libxml2-utils libgdal-dev libproj-dev)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 say() { echo "kestra.sh: $*" >&2; }
@@ -122,6 +122,8 @@ run_demo() {
   rm -f "$ROOT"/demo-out/*.png
   "$kestra" --headless --screen 640x480 --com 0=replay:route.nmea --script headless-drive.kscript \
     --transcript "$ROOT/demo-out/drive.transcript"
+  "$kestra" --headless --screen 640x480 --com 0=replay:route.nmea --script headless-utm.kscript \
+    --transcript "$ROOT/demo-out/utm.transcript"
   "$kestra" --headless --screen 640x480 --script headless-terrain.kscript \
     --transcript "$ROOT/demo-out/terrain.transcript"
   say "pictures of the demo:"

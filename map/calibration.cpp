@@ -12,6 +12,7 @@
 #include "core/map_canvas.h"
 #include "core/view_state.h"
 #include "logs/autolog.h"
+#include "map/map_projection.h"
 #include "map/two_point.h"
 
 namespace {
@@ -59,6 +60,8 @@ bool usable(const MapCalibration& c) {
 }  // namespace
 
 MapPoint projectToMap(float latitude, float longitude) {
+  if (mapProjection.georeferenced)
+    return projectGeoreferenced(*mapProjection.georeferenced, latitude, longitude);
   const MapCalibration& c = mapCalibration;
   const PixelSpans spans = wrappedPixelSpans(c);
   double y = mapRow(c, spans.y, double(latitude));
@@ -99,5 +102,6 @@ bool applyCalibrationText(const char* text) {
   }
   if (!usable(c)) return false;
   mapCalibration = c;
+  useTwoPointCalibration();
   return complete;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/picture_gdal.h"
 #include "platform/picture_internal.h"
 #include "platform/platform.h"
 #include "platform/utf8.h"
@@ -246,6 +247,7 @@ HBITMAP SHLoadDIBitmap(LPCWSTR path) {
   FilePictureReader reader(file.fd, file.source.size);
   BitmapObject* bitmap = decodePicture(reader);
   if (bitmap) bitmap->source = file.source;
+  if (!bitmap) bitmap = decodePictureWithGdal(path);
   return bitmap;
 }
 

@@ -13,6 +13,7 @@
 #include "shapes/shape_style.h"
 
 ShapeProjection shapeProjection;
+std::shared_ptr<const GeoreferencedMap> shapeGeoreference;
 
 namespace {
 
@@ -131,6 +132,25 @@ void takeShapeProjection() {
                      {c.lon2 - c.lon1, c.lat2 - c.lat1},
                      {spans.x, spans.y},
                      {double(c.px1), double(c.py1)}};
+  shapeGeoreference = mapProjection.georeferenced;
+}
+
+namespace {
+
+// Truncates toward zero; beyond any canvas's reach (and NaN) held at +-2^30.
+LONG shapePixel(double v) {
+  constexpr double limit = 1073741824.0;
+  if (v >= limit) return LONG(limit);
+  if (!(v > -limit)) return -LONG(limit);
+  return LONG(v);
+}
+
+}  // namespace
+
+POINT projectGeoreferencedShapePoint(const GeoreferencedMap& map, double lon, double lat) {
+  double column, row;
+  if (!lonLatToPicture(map, lon, lat, column, row)) return {shapePixel(NAN), shapePixel(NAN)};
+  return {shapePixel(std::floor(column)), shapePixel(std::floor(row))};
 }
 
 int shapeCanvasWidth() { return int(shapeSettings.canvasScale * 1024.0f); }

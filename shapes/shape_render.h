@@ -3,8 +3,10 @@
 #include <emmintrin.h>
 
 #include <cstdint>
+#include <memory>
 
 #include "core/map_calibration.h"
+#include "map/map_projection.h"
 #include "map/two_point.h"
 #include "platform/platform.h"
 #include "shapes/shape_reader.h"
@@ -21,12 +23,17 @@ struct ShapeProjection {
   double pixel[2] = {};  // px1, py1
 };
 extern ShapeProjection shapeProjection;
+// Taken with it: set when the map is placed by its own coordinate system.
+extern std::shared_ptr<const GeoreferencedMap> shapeGeoreference;
 
 void takeShapeProjection();
+
+POINT projectGeoreferencedShapePoint(const GeoreferencedMap& map, double lon, double lat);
 
 // Truncates toward zero; values beyond the reach of any canvas (and NaN) are
 // held at +-2^30 so the drawing never overflows.
 inline POINT projectShapePoint(double x, double y) {
+  if (shapeGeoreference) return projectGeoreferencedShapePoint(*shapeGeoreference, x, y);
   const ShapeProjection& p = shapeProjection;
   constexpr double limit = 1073741824.0;
   __m128d v = _mm_set_pd(y, x);

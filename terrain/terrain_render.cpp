@@ -9,6 +9,7 @@
 #include "core/terrain_tile.h"
 #include "core/terrain_view.h"
 #include "core/view_state.h"
+#include "map/map_projection.h"
 #include "map/two_point.h"
 #include "terrain/colour_ramps.h"
 #include "terrain/tile_loader.h"
@@ -174,8 +175,9 @@ bool terrainFrame(TerrainFrame& f) {
   f.cosE = float(std::cos(radians));
   f.hs = float(double(float(terrainView.heightScale) * f.sinE) * (1.0 / 92.7));
 
-  const float lat = float(latitudeAt(cal, dy, viewState.centerY));
-  const float lon = float(longitudeAt(cal, dx, viewState.centerX));
+  float lat = float(latitudeAt(cal, dy, viewState.centerY));
+  float lon = float(longitudeAt(cal, dx, viewState.centerX));
+  if (!mapCentreLonLat(lat, lon)) return false;
   f.row0 = 1080 - truncInt((lat - terrainTile.originLat) * 1200.0f);
   f.col0 = truncInt((lon - terrainTile.originLon) * 1200.0f - 120.0f);
   if (f.row0 < -120) f.row0 = -120;

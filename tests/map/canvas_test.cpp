@@ -80,11 +80,16 @@ TEST_F(Canvas, LoadsAPictureThenItsCalibration) {
   using Filters = std::vector<std::pair<std::u16string, std::u16string>>;
   EXPECT_EQ(backend->choosers[0].title, u"Open File");
   EXPECT_EQ(backend->choosers[0].initialPath, u"home.bmp");
-  EXPECT_EQ(backend->choosers[0].filters,
-            (Filters{{u"(*.bmp)", u"*.bmp"}, {u"(*.png)", u"*.png"}, {u"(*.jpg)", u"*.jpg"}}));
+  EXPECT_EQ(backend->choosers[0].filters, (Filters{{u"(*.bmp)", u"*.bmp"},
+                                                   {u"(*.png)", u"*.png"},
+                                                   {u"(*.jpg)", u"*.jpg"},
+                                                   {u"(*.tif)", u"*.tif"},
+                                                   {u"(*.tiff)", u"*.tiff"},
+                                                   {u"(*.kap)", u"*.kap"}}));
   EXPECT_EQ(backend->choosers[0].flags, OFN_FILEMUSTEXIST | OFN_EXPLORER);
   EXPECT_EQ(backend->choosers[1].title, u"Open File");
-  EXPECT_EQ(backend->choosers[1].filters, (Filters{{u"(*.ndx)", u"*.ndx"}, {u"(*.txt)", u"*.txt"}}));
+  EXPECT_EQ(backend->choosers[1].filters,
+            (Filters{{u"(*.ndx)", u"*.ndx"}, {u"(*.txt)", u"*.txt"}, {u"(*.map)", u"*.map"}}));
 }
 
 TEST_F(Canvas, FailuresKeepWhatWasThere) {
