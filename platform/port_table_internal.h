@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "platform/kernel_object.h"
@@ -60,6 +61,12 @@ class Port : public KernelObject {
   std::string device_;
   bool closed_ = false;
 };
+
+// Every port object alive, whatever its kind.
+std::set<Port*>& openPorts();
+// The transcript's "port N ..." line, when a transcript is written.
+std::string portLine(int number, const std::string& rest);
+void record(const std::string& line);
 
 // How long a read on a device that has gone away waits, so the program does not spin.
 constexpr auto goneWait = std::chrono::milliseconds(50);

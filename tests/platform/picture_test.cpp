@@ -348,7 +348,7 @@ TEST(Picture, AReloadLeavesTheBitmapWhenTheFileChangedOrWent) {
     void (*change)(const std::string& file, const Bytes& other);
   } cases[] = {
       {"replaced by another file",
-       [](const std::string& file, const Bytes& bytes) {
+       [](const std::string&, const Bytes& bytes) {
          writeTestFile("picture-reload.bmp", std::string(bytes.begin(), bytes.end()));
        }},
       {"rewritten in place",
