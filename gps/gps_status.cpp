@@ -2,8 +2,11 @@
 #include "gps/gps_status.h"
 
 #include "gps/gps_fix.h"
+#include "gps/nmea_status.h"
 #include "gps/serial_link.h"
 #include "platform/port_table.h"
+
+ReceiverStatus receiverStatus;
 
 GpsStatus currentGpsStatus() {
   GpsStatus status;
@@ -15,5 +18,12 @@ GpsStatus currentGpsStatus() {
       std::to_string(serialLink.baudRate) + " " + std::to_string(serialLink.byteSize) + parity + "1";
   status.running = serialLink.running != 0;
   status.hasFix = gpsFix.hasFix > 0;
+  const ReceiverStatus& r = receiverStatus;
+  status.fixType = fixTypeText(r);
+  status.satellitesUsed = r.satellitesUsed;
+  status.satellitesInView = r.satellitesInView;
+  status.hdop = r.hdop;
+  status.speedKmh = r.speedKmh;
+  status.course = r.course;
   return status;
 }

@@ -2,6 +2,7 @@
 #include "map/panning.h"
 
 #include "app/shell_state.h"
+#include "map/calibration.h"
 #include "map/map_canvas.h"
 #include "map/view_state.h"
 
@@ -63,4 +64,12 @@ void onPenMove(HWND window, int column, int row) {
 void onPenUp(HWND, int column, int row) {
   viewState.penDownX = column;
   viewState.penDownY = row;
+}
+
+void centreOnPosition(HWND window, float latitude, float longitude) {
+  MapPoint point = projectToMap(latitude, longitude);
+  if (!isOnMap(point.x, point.y)) return;
+  viewState.centerX = point.x;
+  viewState.centerY = point.y;
+  UpdateWindow(window);
 }

@@ -109,3 +109,4 @@ Backend* currentBackend();
 DumpProvider currentDumpProvider();
 CanvasProvider currentCanvasProvider();
 StatusProvider currentStatusProvider();
+ViewStatusProvider currentViewStatusProvider();

@@ -12,6 +12,7 @@ std::unique_ptr<Backend> backend;
 DumpProvider dumpProvider = nullptr;
 CanvasProvider canvasProvider = nullptr;
 StatusProvider statusProvider = nullptr;
+ViewStatusProvider viewStatusProvider = nullptr;
 
 bool startFailed(const std::string& message) {
   std::fprintf(stderr, "kestra: %s\n", message.c_str());
@@ -59,6 +60,8 @@ void platformStop() {
 void setDumpProvider(DumpProvider provider) { dumpProvider = provider; }
 void setCanvasProvider(CanvasProvider provider) { canvasProvider = provider; }
 void setStatusProvider(StatusProvider provider) { statusProvider = provider; }
+void setViewStatusProvider(ViewStatusProvider provider) { viewStatusProvider = provider; }
 DumpProvider currentDumpProvider() { return dumpProvider; }
 CanvasProvider currentCanvasProvider() { return canvasProvider; }
 StatusProvider currentStatusProvider() { return statusProvider; }
+ViewStatusProvider currentViewStatusProvider() { return viewStatusProvider; }

@@ -1,6 +1,7 @@
 // The Qt backend's parts, for its own units and its tests.
 #pragma once
 
+#include <QDateTime>
 #include <QDialog>
 #include <QFileDialog>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/host.h"
 #include "platform/script.h"
 
 class QApplication;
@@ -37,16 +39,47 @@ struct DialogScale {
 };
 DialogScale dialogScaleFor(const QFont& font);
 
-// The map area: the screen framebuffer as it was last presented.
+// What the overlay shows over the program's screen.
+struct OverlayState {
+  bool hasFix = false;
+  double speedKmh = -1.0;
+  double course = -1.0;
+  bool mapShown = false;
+  double metresPerPixel = 0.0;
+  int bottomMargin = 0;  // the status strip's height while it shows
+  bool operator==(const OverlayState&) const = default;
+};
+// A scale bar of a round length (1, 2 or 5 times a power of ten metres) no
+// longer than maxPixels; pixels 0 when there is no scale.
+struct ScaleBar {
+  double metres = 0.0;
+  int pixels = 0;
+  QString label;
+};
+ScaleBar scaleBarFor(double metresPerPixel, int maxPixels);
+// Draws the ring, the course arrow and the scale bar; returns the bar drawn.
+ScaleBar paintOverlay(QPainter& painter, QSize area, const OverlayState& state);
+QString statusStripText(const GpsStatus& status, const QDateTime& now);
+
+// The map area: the screen framebuffer as it was last presented, with the
+// overlay over it.
 class MapView : public QWidget {
  public:
   MapView(QtBackend& backend, QWidget* parent);
   // Keeps a copy of the screen; false when nothing changed since the last one.
   bool takeFrame(const BitmapObject& screen);
+  // Repaints when what the overlay shows has changed.
+  void setOverlay(const OverlayState& state);
+  bool overlayShown() const { return overlayShown_; }
+  const ScaleBar& scaleBar() const { return scaleBar_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -54,9 +87,16 @@ class MapView : public QWidget {
  private:
   void postStylus(UINT message, WPARAM buttons, QPointF position);
   QtBackend& backend_;
+  void zoomSteps(int steps);
   std::vector<COLORREF> pixels_;
   int frameWidth_ = 0;
   int frameHeight_ = 0;
+  OverlayState overlay_;
+  bool overlayShown_ = true;
+  ScaleBar scaleBar_;
+  int wheelTurn_ = 0;        // eighths of a degree not yet a whole notch
+  double pinchScale_ = 1.0;  // since the last zoom step of a pinch
+  bool altAlone_ = false;    // Alt is down and no other key came with it
 };
 
 // The program's one top-level window: the map area with the command bar laid
@@ -75,6 +115,8 @@ class MapWindow : public QWidget {
   void showMenuBar(bool shown);
   void showStatusStrip(bool shown);
   void refreshStatus();
+  // Full screen and back to a window (F11).
+  void toggleFullScreen();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -84,6 +126,7 @@ class MapWindow : public QWidget {
   void layoutBars();
   QtBackend& backend_;
   MapView* view_;
+  QSize windowedSize_;  // to go back to from full screen
   QMenuBar* menuBar_ = nullptr;
   QLabel* strip_;
   QTimer clock_;
@@ -130,6 +173,7 @@ class ChooserWidget : public QFileDialog {
 
  private:
   void ask(const QString& title, const QString& text, bool yesNo);
+  void fitColumns();
   FileChooserRequest& request_;
   QPointer<QMessageBox> question_;
 };
@@ -160,6 +204,8 @@ class QtBackend : public Backend {
   // From the widgets: a message for the program, or an answer to a request.
   void post(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   void answered() { woken(); }
+  // The window's new size becomes the screen's.
+  void screenResized(QSize size);
 
   // For tests and the host.
   MapWindow* window() const { return window_.get(); }

@@ -55,10 +55,9 @@ TEST_F(QtWindowTest, StartsWithTheWarningThenShowsTheEmptyViewAndTheMenuAndEndsO
                 EXPECT_EQ(rgbAt(grab, x, y), std::make_tuple(255, 0, 0)) << x << "," << y;
             for (auto [x, y] : {std::pair{156, 120}, {163, 120}, {160, 116}, {160, 123}})
               EXPECT_EQ(rgbAt(grab, x, y), std::make_tuple(255, 255, 255)) << x << "," << y;
-            // The white square is as wide as the screen is high; the rest is not painted.
+            // Without a map the whole client area is white.
             EXPECT_EQ(rgbAt(grab, 10, 120), std::make_tuple(255, 255, 255));
-            EXPECT_EQ(rgbAt(grab, 239, 120), std::make_tuple(255, 255, 255));
-            EXPECT_EQ(rgbAt(grab, 240, 120), std::make_tuple(0, 0, 0));
+            EXPECT_EQ(rgbAt(grab, 319, 120), std::make_tuple(255, 255, 255));
           })
       .then("the menu bar against menu 102",
             [] {
