@@ -20,7 +20,7 @@
 #include "resources/resources.h"
 #include "shapes/shape_settings.h"
 #include "terrain/terrain_view.h"
-#include "tests/app/shell_backend.h"
+#include "tests/support/test_backend.h"
 
 namespace {
 
@@ -40,11 +40,30 @@ namespace {
 
 using Events = std::vector<std::string>;
 
+// A fresh platform for one test; the shell's records start anew, since
+// handles of an earlier platform are gone.
+struct ShellPlatform : TestPlatform {
+  explicit ShellPlatform(int width = 320, int height = 240) : TestPlatform(width, height) {
+    shellState = ShellState{};
+    viewState = ViewState{};
+  }
+  ~ShellPlatform() {
+    // The markers the first paint loaded belong to this run.
+    for (HDC dc : {viewState.fixMarkerDc, viewState.noFixMarkerDc, viewState.fixMarkerSmallDc,
+                   viewState.noFixMarkerSmallDc})
+      if (dc != nullptr) DeleteDC(dc);
+    for (HBITMAP bitmap :
+         {viewState.fixMarker, viewState.noFixMarker, viewState.fixMarkerSmall, viewState.noFixMarkerSmall})
+      if (bitmap != nullptr) DeleteObject(reinterpret_cast<HGDIOBJ>(bitmap));
+    viewState = ViewState{};
+  }
+};
+
 HWND startKestra(ShellPlatform& platform) {
   EXPECT_TRUE(startApplication(&kestraResources, SW_SHOW));
   HWND window = mainWindow();
   EXPECT_NE(window, nullptr);
-  platform->events.clear();
+  platform->log.clear();
   receiveSteps = 0;
   receiveStepResult = 0;
   return window;
@@ -77,11 +96,9 @@ TEST(StartUp, MakesTheFullScreenWindowWithBothBarsThenWarns) {
   EXPECT_TRUE(commandBarHasClose());
   EXPECT_TRUE(commandBarShown());
   EXPECT_TRUE(taskBarShown());
-  ASSERT_FALSE(platform->events.empty());
-  EXPECT_EQ(platform->events.back(), R"(msgbox "Warning!" "Do not operate this program while driving!")");
-  EXPECT_EQ(std::count_if(platform->events.begin(), platform->events.end(),
-                          [](const std::string& e) { return e.rfind("msgbox", 0) == 0; }),
-            1);
+  ASSERT_FALSE(platform->log.empty());
+  EXPECT_EQ(platform->log.back(), "Warning!: Do not operate this program while driving!");
+  EXPECT_EQ(platform->boxes.size(), 1u);
 }
 
 TEST(StartUp, MissingStringsLeaveTheNameKESTRA) {
@@ -150,7 +167,7 @@ TEST(MainWindowProc, StpReturnsZeroWithoutAReceiveStep) {
     EXPECT_EQ(receiveSteps, 0);
   }
   EXPECT_EQ(serialLink.running, 0);
-  EXPECT_TRUE(contains(platform->events, R"(msgbox "Message" "Stopping GPS")"));
+  EXPECT_TRUE(contains(platform->log, "Message: Stopping GPS"));
 }
 
 TEST(MainWindowProc, StylusPositionIsTwoUnsigned16BitHalves) {
@@ -184,7 +201,7 @@ TEST(MainWindowProc, CloseDestroysTheWindowShowsTheTaskBarAndQuitsWithZero) {
   EXPECT_FALSE(isWindow(window));
   EXPECT_TRUE(taskBarShown());
   EXPECT_EQ(shellState.commandBar, nullptr);
-  EXPECT_TRUE(contains(platform->events, "bar destroy"));
+  EXPECT_TRUE(contains(platform->log, "bar destroy"));
   MSG msg{};
   EXPECT_EQ(GetMessageW(&msg, nullptr, 0, 0), 0);
   EXPECT_EQ(msg.wParam, 0u);
@@ -216,10 +233,10 @@ TEST(Dialogs, AboutBoxIsCentredAndClosesOnlyOnOkOrCancel) {
   for (const Case& c : cases) {
     ShellPlatform platform;
     HWND window = startKestra(platform);
-    platform->dialogPresses.assign(c.presses.begin(), c.presses.end());
+    for (int id : c.presses) platform->actions.push_back(press(id));
     runDialog(window, IDD_ABOUT, aboutProc);
-    EXPECT_EQ(platform->events, (Events{"dialog 103 open", c.end}));
-    EXPECT_TRUE(platform->dialogPresses.empty());
+    EXPECT_EQ(platform->log, (Events{"dialog 103 open", c.end}));
+    EXPECT_TRUE(platform->actions.empty());
     const RECT& placed = platform->closedDialogRect;
     EXPECT_GT(placed.right - placed.left, 0);
     EXPECT_EQ(placed.left, (320 - (placed.right - placed.left)) / 2);
@@ -272,7 +289,7 @@ TEST(Dialogs, CentreDialogOfANonWindowDoesNothingAndAMissingTemplateOpensNothing
   HWND window = startKestra(platform);
   centreDialog(nullptr);
   EXPECT_EQ(runDialog(window, 999, aboutProc), -1);
-  EXPECT_TRUE(platform->events.empty());
+  EXPECT_TRUE(platform->log.empty());
 }
 
 namespace {
@@ -423,5 +440,5 @@ TEST(CommandTable, IdentifiersWithoutAnEntryDoNothing) {
     handleCommand(window, id);
     EXPECT_EQ(settingsLine(), before) << id;
   }
-  EXPECT_TRUE(platform->events.empty());
+  EXPECT_TRUE(platform->log.empty());
 }

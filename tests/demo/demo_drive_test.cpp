@@ -3,17 +3,17 @@
 // screen shows the green fix marker in the middle of the map.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -22,13 +22,6 @@ namespace {
 const fs::path kDemo = fs::path(KESTRA_SOURCE_DIR) / "demo";
 const fs::path kProgram = fs::path(KESTRA_BINARY_DIR) / "kestra";
 constexpr int kShots = 40;
-
-std::string readText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::map<std::string, std::string> parseDump(const std::string& line) {
   std::map<std::string, std::string> values;
@@ -64,34 +57,31 @@ bool readPng(const fs::path& path, Picture& out) {
 class DemoDrive : public ::testing::Test {
  protected:
   void SetUp() override {
-    work = fs::path(KESTRA_BINARY_DIR) / "test-files" / "demo" / std::to_string(getpid());
-    fs::remove_all(work);
-    fs::create_directories(work);
     for (const char* name : {"home.bmp", "home.ndx", "route.nmea"})
       fs::create_symlink(kDemo / name, work / name);
   }
-  void TearDown() override { fs::remove_all(work); }
-  fs::path work;
+  ScratchFolder scratch{"demo"};
+  const fs::path work{scratch.path()};
 };
 
 TEST_F(DemoDrive, MapFollowsTheReplayedDrive) {
   ASSERT_TRUE(fs::exists(kProgram)) << kProgram;
   // The demo's own start script, then Go again at 115200 baud so a few
   // minutes of the drive take seconds.
-  std::string script = readText(kDemo / "start.kscript");
+  std::string script = readFile((kDemo / "start.kscript").string());
   ASSERT_FALSE(script.empty());
   script += "command 40019\ncommand 40027\n";
   for (int i = 0; i < 4; ++i) script += "idle 250\ndump\n";
   for (int i = 0; i < kShots; ++i) script += "idle 3\nscreenshot shot" + std::to_string(i) + ".png\n";
   script += "dump\n";
-  std::ofstream(work / "drive.kscript") << script;
+  ASSERT_TRUE(writeFile((work / "drive.kscript").string(), script));
 
   std::string command = "cd '" + work.string() + "' && '" + kProgram.string() +
                         "' --headless --screen 320x240 --com 0=replay:route.nmea --script drive.kscript"
                         " --transcript transcript.txt 2> stderr.txt";
-  ASSERT_EQ(std::system(command.c_str()), 0) << readText(work / "stderr.txt");
+  ASSERT_EQ(std::system(command.c_str()), 0) << readFile((work / "stderr.txt").string());
 
-  std::string transcript = readText(work / "transcript.txt");
+  std::string transcript = readFile((work / "transcript.txt").string());
   std::vector<std::map<std::string, std::string>> dumps;
   std::istringstream lines(transcript);
   for (std::string line; std::getline(lines, line);)

@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "app/dialogs.h"
 #include "logs/autolog.h"
 #include "logs/autolog_buffer.h"
-#include "logs_platform.h"
-#include "test_files.h"
+#include "tests/support/test_backend.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -45,8 +46,8 @@ class AutologFiles : public ::testing::Test {
   bool save(const std::string& name) { return writeAutologFile(nullptr, folder.path16(name).c_str()); }
   bool load(const std::string& name) { return readAutologFile(nullptr, folder.path16(name).c_str()); }
 
-  LogsTestBackend& backend = logsTestBackend();
-  TestFolder folder{"autolog_files"};
+  TestBackend& backend = testBackend();
+  ScratchFolder folder{"autolog_files"};
 };
 
 TEST_F(AutologFiles, OnePointRoundTrip) {
@@ -210,7 +211,7 @@ TEST_F(AutologFiles, ConfirmationDialogsReportEachOutcome) {
     const char* name;
     int dialog;
     std::vector<Point> log;
-    std::vector<LogsTestBackend::Action> actions;
+    std::vector<TestBackend::Action> actions;
     std::u16string answer;  // u"" cancels the chooser
     INT_PTR result;
     Boxes boxes;
@@ -265,12 +266,12 @@ TEST_F(AutologFiles, ConfirmationDialogsReportEachOutcome) {
        {{1, 2, 3}, {0, 0, 0}, {0, 0, 0}}},
   };
   for (const Case& c : cases) {
-    backend.reset();
+    backend.clear();
     setLog(c.log);
     backend.actions.assign(c.actions.begin(), c.actions.end());
     backend.chooserAnswers = {c.answer};
     DLGPROC proc = c.dialog == 127 ? AutologSaveDialog : AutologLoadDialog;
-    EXPECT_EQ(runDialog(logsTestWindow(), c.dialog, proc), c.result) << c.name;
+    EXPECT_EQ(runDialog(testWindow(), c.dialog, proc), c.result) << c.name;
     EXPECT_EQ(backend.boxes, c.boxes) << c.name;
     expectLog(c.after, c.name);
     bool asked = !c.actions.empty() && c.actions[0].press == IDYES;
@@ -284,9 +285,9 @@ TEST_F(AutologFiles, ChooserOffersBothFormatsAndTheLastFile) {
   std::copy_n(u"autolog.txt", 12, autologPath);
   backend.actions = {press(IDYES)};
   backend.chooserAnswers = {folder.path16("first.gpx")};
-  runDialog(logsTestWindow(), 127, AutologSaveDialog);
+  runDialog(testWindow(), 127, AutologSaveDialog);
   backend.actions = {press(IDYES)};
-  runDialog(logsTestWindow(), 128, AutologLoadDialog);
+  runDialog(testWindow(), 128, AutologLoadDialog);
   ASSERT_EQ(backend.choosers.size(), 2u);
   using Filters = std::vector<std::pair<std::u16string, std::u16string>>;
   for (const FileChooserRequest& chooser : backend.choosers) {

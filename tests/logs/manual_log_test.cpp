@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "app/dialogs.h"
 #include "gps/gps_fix.h"
-#include "logs_platform.h"
-#include "test_files.h"
+#include "tests/support/test_backend.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -35,25 +36,25 @@ class ManualLog : public ::testing::Test {
     setFixText(u"12:35:19 lat 48.1173 N lon 11.5167 E. ");
   }
   // Opens the manual log, runs the actions, then leaves with OK.
-  INT_PTR run(std::vector<LogsTestBackend::Action> actions) {
+  INT_PTR run(std::vector<TestBackend::Action> actions) {
     backend.actions.assign(actions.begin(), actions.end());
     backend.actions.push_back(press(IDOK));
-    return runDialog(logsTestWindow(), 108, ManualLogDialog);
+    return runDialog(testWindow(), 108, ManualLogDialog);
   }
-  LogsTestBackend& backend = logsTestBackend();
-  TestFolder folder{"manual_log"};
+  TestBackend& backend = testBackend();
+  ScratchFolder folder{"manual_log"};
 };
 
 TEST_F(ManualLog, EachOpeningAppendsANumberedEntryUntilClear) {
   EXPECT_EQ(run({}), IDOK);
-  EXPECT_EQ(backend.editText, u"1) 12:35:19 lat 48.1173 N lon 11.5167 E. ");
+  EXPECT_EQ(backend.shownTexts[editBox], u"1) 12:35:19 lat 48.1173 N lon 11.5167 E. ");
   run({});
   std::u16string two = u"1) 12:35:19 lat 48.1173 N lon 11.5167 E. 2) 12:35:19 lat 48.1173 N lon 11.5167 E. ";
-  EXPECT_EQ(backend.editText, two);
+  EXPECT_EQ(backend.shownTexts[editBox], two);
   EXPECT_EQ(logText(), two);
 
   run({press(clearButton)});
-  EXPECT_EQ(backend.editText, u"");
+  EXPECT_EQ(backend.shownTexts[editBox], u"");
   EXPECT_EQ(logText(), u"");
   EXPECT_EQ(manualLogEntryCount, 0);
   setFixText(u"no fix");
@@ -68,14 +69,14 @@ TEST_F(ManualLog, AddsNoEntryOnceTheTextHoldsThirtyThousandCharacters) {
     bool added;
   } cases[] = {{29999, true}, {30000, false}, {39000, false}};
   for (const Case& c : cases) {
-    backend.reset();
+    backend.clear();
     setLogText(std::u16string(c.length, u'a'));
     manualLogEntryCount = 7;
     run({});
     size_t entry = 3 + std::u16string(gpsFix.fixText).size();  // "8) " and the fix
     EXPECT_EQ(manualLogEntryCount, c.added ? 8 : 7) << c.length;
     EXPECT_EQ(logText().size(), c.added ? c.length + entry : c.length) << c.length;
-    EXPECT_EQ(backend.editText.size(), c.added ? c.length + entry : 0) << c.length;
+    EXPECT_EQ(backend.shownTexts[editBox].size(), c.added ? c.length + entry : 0) << c.length;
     EXPECT_EQ(backend.boxes, c.added ? Boxes{} : Boxes{u"Error: Buffer full, Clear!"}) << c.length;
   }
 }
@@ -109,7 +110,7 @@ TEST_F(ManualLog, ReadAppendsTheFileAndShowsTheBuffer) {
   folder.write("latin1.txt", "caf\xE9 \x80\xFF");
   backend.chooserAnswers = {folder.path16("latin1.txt")};
   run({press(clearButton), type(editBox, u"typed, not saved"), press(readButton)});
-  EXPECT_EQ(backend.editText, u"caf\u00E9 \u0080\u00FF");
+  EXPECT_EQ(backend.shownTexts[editBox], u"caf\u00E9 \u0080\u00FF");
   EXPECT_EQ(logText(), u"caf\u00E9 \u0080\u00FF");
   ASSERT_EQ(backend.choosers.size(), 1u);
   EXPECT_EQ(backend.choosers[0].flags, DWORD(OFN_FILEMUSTEXIST | OFN_EXPLORER));
@@ -133,14 +134,14 @@ TEST_F(ManualLog, ReadFailuresKeepTheBufferAndRefreshTheBox) {
       {"too long", folder.path16("big.txt"), u"Error: can't read log file"},
   };
   for (const Case& c : cases) {
-    backend.reset();
+    backend.clear();
     setLogText(std::u16string(29000, u'a'));
     manualLogEntryCount = 0;
     backend.chooserAnswers = {c.answer};
     run({type(editBox, u"typed"), press(readButton)});
     std::u16string withEntry = std::u16string(29000, u'a') + u"1) 12:35:19 lat 48.1173 N lon 11.5167 E. ";
     EXPECT_TRUE(logText() == withEntry) << c.name;
-    EXPECT_TRUE(backend.editText == withEntry) << c.name;
+    EXPECT_TRUE(backend.shownTexts[editBox] == withEntry) << c.name;
     EXPECT_EQ(backend.boxes, Boxes{c.box}) << c.name;
   }
   folder.write("fits.txt", std::string(10958, 'b'));
@@ -148,7 +149,7 @@ TEST_F(ManualLog, ReadFailuresKeepTheBufferAndRefreshTheBox) {
   setLogText(std::u16string(29000, u'a'));
   run({press(readButton)});
   EXPECT_EQ(logText().size(), 39999u);
-  EXPECT_EQ(backend.editText.size(), 39999u);
+  EXPECT_EQ(backend.shownTexts[editBox].size(), 39999u);
 }
 
 TEST_F(ManualLog, ReadingStopsAtTheFirstZeroByte) {
@@ -163,7 +164,7 @@ TEST_F(ManualLog, SaveFailureIsReported) {
   backend.chooserAnswers = {folder.path16("no/such/folder/log.txt")};
   run({press(saveButton)});
   EXPECT_EQ(backend.boxes, Boxes{u"Error: can't write log file"});
-  backend.reset();
+  backend.clear();
   run({press(saveButton)});  // cancelled: no message
   EXPECT_TRUE(backend.boxes.empty());
 }

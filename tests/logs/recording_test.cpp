@@ -2,7 +2,7 @@
 
 #include "logs/autolog.h"
 #include "logs/autolog_buffer.h"
-#include "logs_platform.h"
+#include "tests/support/test_backend.h"
 
 namespace {
 
@@ -95,11 +95,11 @@ TEST_F(Recording, TimeTextIsReadAsANumber) {
 }
 
 TEST_F(Recording, EraseEmptiesThePointsButKeepsTheSettings) {
-  LogsTestBackend& backend = logsTestBackend();
+  TestBackend& backend = testBackend();
   autologBuffer.interval = 100;
   feed(250);
   ASSERT_EQ(autologBuffer.count, 2);
-  eraseAutolog(logsTestWindow());
+  eraseAutolog(testWindow());
   EXPECT_EQ(backend.boxes, std::vector<std::u16string>{u"Autolog: Erased current logged data"});
   EXPECT_EQ(autologBuffer.count, 0);
   for (int i = 0; i < 5000; ++i) {

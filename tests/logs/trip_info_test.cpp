@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "logs/autolog_buffer.h"
-#include "logs_platform.h"
+#include "tests/support/test_backend.h"
 
 namespace {
 
@@ -70,9 +70,9 @@ TEST(TripInfo, UsesOnlyThePointsInTheLog) {
 }
 
 TEST(TripInfo, ShowsTheFiguresInABox) {
-  LogsTestBackend& backend = logsTestBackend();
+  TestBackend& backend = testBackend();
   tripText({{13.0f, 80.0f}, {13.01f, 80.0f}});
-  showTripInfo(logsTestWindow());
+  showTripInfo(testWindow());
   EXPECT_EQ(backend.boxes,
             std::vector<std::u16string>{
                 u"Distance to Start:: Travelled dist., Dist., Bearing= 1.111km, 1.111km, 180.000deg. "});

@@ -9,7 +9,7 @@
 #include "map/map_calibration.h"
 #include "map/map_canvas.h"
 #include "map/view_state.h"
-#include "tests/map/map_platform.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -151,8 +151,9 @@ TEST_F(Calibration, NdxFieldRules) {
 }
 
 TEST_F(Calibration, ReadsTheFileAndRefusesAMissingOne) {
-  std::string path = writeTestFile("sample.ndx", "10,20,80.1,12.9,1000,30,80.3,13.1\n");
-  std::u16string wide(path.begin(), path.end());
+  ScratchFolder folder{"calibration"};
+  ASSERT_TRUE(folder.write("sample.ndx", "10,20,80.1,12.9,1000,30,80.3,13.1\n"));
+  std::u16string wide = folder.path16("sample.ndx");
   EXPECT_TRUE(loadCalibrationFile(wide.c_str()));
   EXPECT_EQ(mapCalibration.px2, 1000);
   EXPECT_DOUBLE_EQ(mapCalibration.lat2, 13.1);

@@ -12,13 +12,10 @@
 #include "map/view_state.h"
 #include "platform/raster_internal.h"
 #include "shapes/shape_settings.h"
-#include "tests/map/map_platform.h"
+#include "tests/support/test_backend.h"
+#include "tests/support/test_files.h"
 
 namespace {
-
-std::string writeFile(const std::string& name, const std::string& text) {
-  return writeTestFile("canvas-" + name, text);
-}
 
 std::u16string fixture(const std::string& name) {
   return widen(std::string(KESTRA_SOURCE_DIR) + "/tests/map/fixtures/" + name);
@@ -27,16 +24,13 @@ std::u16string fixture(const std::string& name) {
 class Canvas : public ::testing::Test {
  protected:
   void SetUp() override {
-    window = mapTestWindow();
-    backend = &mapTestBackend();
-    backend->chooserAnswers.clear();
-    backend->choosers.clear();
-    backend->boxes.clear();
+    window = testWindow();
+    backend = &testBackend();
     mapCalibration = MapCalibration{};
     shapeSettings = ShapeSettings{};
     canvasAspect = 1.0;
     releaseCanvas();
-    goodNdx = widen(writeFile("good.ndx", "10,20,80.1,12.9,1000,30,80.3,13.1"));
+    goodNdx = file("good.ndx", "10,20,80.1,12.9,1000,30,80.3,13.1");
   }
 
   void TearDown() override { releaseCanvas(); }
@@ -62,8 +56,15 @@ class Canvas : public ::testing::Test {
     mapCanvas.mapLoaded = 1;
   }
 
+  // A file of the test's own, as the program's calls take its path.
+  std::u16string file(const std::string& name, const std::string& text) {
+    EXPECT_TRUE(folder.write(name, text));
+    return folder.path16(name);
+  }
+
+  ScratchFolder folder{"canvas"};
   HWND window = nullptr;
-  MapTestBackend* backend = nullptr;
+  TestBackend* backend = nullptr;
   std::u16string goodNdx;
 };
 
@@ -94,8 +95,8 @@ TEST_F(Canvas, LoadsAPictureThenItsCalibration) {
 }
 
 TEST_F(Canvas, FailuresKeepWhatWasThere) {
-  const std::u16string notAPicture = widen(writeFile("text.bmp", "this is no picture"));
-  const std::u16string flatNdx = widen(writeFile("flat.ndx", "10,20,80.1,12.9,1000,30,80.3,12.9"));
+  const std::u16string notAPicture = file("text.bmp", "this is no picture");
+  const std::u16string flatNdx = file("flat.ndx", "10,20,80.1,12.9,1000,30,80.3,12.9");
   struct Case {
     const char* name;
     std::deque<std::u16string> answers;

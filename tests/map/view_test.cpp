@@ -15,7 +15,8 @@
 #include "map/map_canvas.h"
 #include "map/panning.h"
 #include "map/view_state.h"
-#include "tests/map/map_platform.h"
+#include "tests/support/test_backend.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -24,10 +25,39 @@ constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr COLORREF kBlack = 0;
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 
+// Every canvas pixel tells where it came from.
+COLORREF pattern(int x, int y) { return RGB(x & 0xFF, y & 0xFF, ((x >> 8) & 0xF) | ((y >> 8) << 4)); }
+
+// A 24-bit BMP of the pattern, so the canvas can be reloaded from its file.
+std::string patternBmp(int w, int h) {
+  const uint32_t stride = (uint32_t(w) * 3 + 3) & ~3u;
+  std::string bytes(54 + size_t(stride) * size_t(h), '\0');
+  auto put = [&](int at, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) bytes[size_t(at + i)] = char(v >> (8 * i));
+  };
+  bytes[0] = 'B', bytes[1] = 'M';
+  put(2, uint32_t(bytes.size()), 4);
+  put(10, 54, 4);
+  put(14, 40, 4);
+  put(18, uint32_t(w), 4);
+  put(22, uint32_t(h), 4);
+  put(26, 1, 2);
+  put(28, 24, 2);
+  for (int y = 0; y < h; ++y) {
+    char* row = &bytes[54 + size_t(stride) * size_t(h - 1 - y)];
+    for (int x = 0; x < w; ++x) {
+      COLORREF c = pattern(x, y);
+      row[3 * x] = char(GetBValue(c)), row[3 * x + 1] = char(GetGValue(c)),
+              row[3 * x + 2] = char(GetRValue(c));
+    }
+  }
+  return bytes;
+}
+
 class View : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    window = mapTestWindow();
+    window = testWindow();
     ASSERT_NE(window, nullptr);
   }
 
@@ -46,8 +76,9 @@ class View : public ::testing::Test {
   }
 
   void loadPicture(int w, int h) {
-    std::string path = writePatternBmp(w, h);
-    std::u16string wide(path.begin(), path.end());
+    const std::string name = "pattern-" + std::to_string(w) + "x" + std::to_string(h) + ".bmp";
+    ASSERT_TRUE(folder.write(name, patternBmp(w, h)));
+    std::u16string wide = folder.path16(name);
     wide.copy(mapCanvas.picturePath, wide.size());
     mapCanvas.picturePath[wide.size()] = 0;
     mapCanvas.mapLoaded = 0;
@@ -65,6 +96,7 @@ class View : public ::testing::Test {
   static COLORREF canvas(int x, int y) { return GetPixel(mapCanvas.pictureDc, x, y); }
 
   static HWND window;
+  ScratchFolder folder{"view"};
 };
 HWND View::window = nullptr;
 

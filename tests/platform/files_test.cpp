@@ -7,11 +7,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/platform.h"
+#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -19,26 +18,11 @@ namespace {
 
 class Files : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kestra-files-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  std::u16string name(const std::string& leaf) const {
-    const std::string path = (dir / leaf).string();
-    return std::u16string(path.begin(), path.end());
-  }
+  std::u16string name(const std::string& leaf) const { return folder.path16(leaf); }
   void put(const std::string& leaf, const std::string& content) const {
-    std::ofstream(dir / leaf, std::ios::binary) << content;
+    ASSERT_TRUE(folder.write(leaf, content));
   }
-  std::string get(const std::string& leaf) const {
-    std::ifstream in(dir / leaf, std::ios::binary);
-    std::stringstream out;
-    out << in.rdbuf();
-    return out.str();
-  }
+  std::string get(const std::string& leaf) const { return folder.read(leaf); }
   // Only the named files are in the folder: no temporary file left over.
   size_t entries() const {
     return size_t(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
@@ -52,7 +36,8 @@ class Files : public testing::Test {
     return WriteFile(file, text.data(), DWORD(text.size()), &written, nullptr) && written == text.size();
   }
 
-  fs::path dir;
+  ScratchFolder folder{"files"};
+  const fs::path dir{folder.path()};
 };
 
 TEST_F(Files, CreateAlwaysReplacesTheOldFileOnlyWhenClosed) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/transcript.h"
-#include "tests/platform/messages_fake_backend.h"
+#include "tests/support/test_backend.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ class ModalTest : public ::testing::Test {
     ASSERT_TRUE(main);
   }
   INT_PTR runDialog() { return DialogBoxIndirectParamW(nullptr, &dialogTemplate, main, dialogProc, 1234); }
-  FakePlatform platform;
+  TestPlatform platform;
   HWND main = nullptr;
 };
 
@@ -91,8 +91,8 @@ TEST_F(ModalTest, DialogLoopKeepsDispatchingToTheMainWindow) {
   EXPECT_EQ(dialogLog.messages.front(), WM_INITDIALOG);
   EXPECT_EQ(dialogLog.initParam, 1234);
   EXPECT_EQ(topModalDialog(), nullptr);
-  EXPECT_EQ(platform->events,
-            (std::vector<std::string>{"dialog open 108", "dialog changed", "dialog close 108 1"}));
+  EXPECT_EQ(platform->log, (std::vector<std::string>{"dialog 108 open", "dialog 108 end 1"}));
+  EXPECT_EQ(platform->dialogChanges, 1);
 }
 
 TEST_F(ModalTest, ControlsTextsAndGeometry) {
@@ -150,7 +150,7 @@ TEST_F(ModalTest, QuitOrTheParentGoingEndsTheLoop) {
   platform->then([this] { DestroyWindow(main); });
   runDialog();
   EXPECT_EQ(dialogLog.messages.back(), WM_DESTROY);
-  EXPECT_EQ(platform->events.back(), "dialog close 108 0");
+  EXPECT_EQ(platform->log.back(), "dialog 108 end 0");
   EXPECT_EQ(topModalDialog(), nullptr);
 }
 
@@ -194,8 +194,7 @@ TEST_F(ModalTest, ChooserFiltersAnswersAndBufferLimit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(utf16ToUtf8(c.path));
-    platform->chooserAnswer.accepted = c.accepted;
-    platform->chooserAnswer.path = c.path;
+    platform->chooserAnswers = {c.accepted ? c.path : u""};
     EXPECT_EQ(GetOpenFileNameW(&ofn), c.result);
     EXPECT_EQ(std::u16string(file), c.buffer);
   }

@@ -2,9 +2,20 @@
 #include <gtest/gtest.h>
 
 #include "platform/raster_internal.h"
-#include "tests/platform/messages_fake_backend.h"
+#include "tests/support/test_backend.h"
 
 namespace {
+
+// The program's loop: fetch, accelerators, dispatch; returns the quit code.
+int runMessageLoop(HACCEL accelerators = nullptr) {
+  MSG msg{};
+  while (GetMessageW(&msg, nullptr, 0, 0)) {
+    if (accelerators && TranslateAcceleratorW(msg.hwnd, accelerators, &msg)) continue;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return int(msg.wParam);
+}
 
 struct Recorder {
   std::vector<UINT> messages;
@@ -48,7 +59,7 @@ class PaintTest : public ::testing::Test {
     return CreateWindowExW(0, u"TestMain", u"main", style, 0, 0, 320, 240, nullptr, nullptr, nullptr,
                            nullptr);
   }
-  FakePlatform platform;
+  TestPlatform platform;
 };
 
 // GetDC never validates, so every idle pass paints again; BeginPaint
@@ -60,8 +71,8 @@ TEST_F(PaintTest, IdlePassesPaintAgainOnlyWhenPaintedThroughGetDc) {
   };
   for (Case c : {Case{false, 1}, Case{true, 4}}) {
     SCOPED_TRACE(c.throughDc ? "GetDC" : "BeginPaint");
-    platformStartWithBackend(std::make_unique<FakeBackend>());
-    auto* backend = static_cast<FakeBackend*>(currentBackend());
+    platformStartWithBackend(std::make_unique<TestBackend>());
+    auto* backend = static_cast<TestBackend*>(currentBackend());
     WNDCLASSW wc{};
     wc.lpfnWndProc = recordingProc;
     wc.lpszClassName = u"TestMain";

@@ -3,7 +3,7 @@
 
 #include "platform/raster_internal.h"
 #include "platform/resource_module.h"
-#include "tests/platform/messages_fake_backend.h"
+#include "tests/support/test_backend.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ HWND makeMainWindow() {
 // Alt+/ arrives as WM_SYSCHAR with the Alt bit, Alt+F4 as WM_SYSKEYDOWN; a
 // virtual-key entry never matches a character and the other way round.
 TEST(Accelerators, MatchKindKeyAndModifiers) {
-  FakePlatform platform;
+  TestPlatform platform;
   HWND w = makeMainWindow();
   HACCEL table = LoadAcceleratorsW(module, MAKEINTRESOURCEW(3));
   constexpr LPARAM alt = LPARAM(1) << 29;
@@ -135,7 +135,7 @@ TEST(Accelerators, MatchKindKeyAndModifiers) {
 }
 
 TEST(Bars, CommandBarAndTaskBarVisibilityGoToTheBackend) {
-  FakePlatform platform;
+  TestPlatform platform;
   HWND w = makeMainWindow();
   HWND task = FindWindowW(u"HHTaskBar", nullptr);
   ASSERT_TRUE(task);
@@ -160,15 +160,14 @@ TEST(Bars, CommandBarAndTaskBarVisibilityGoToTheBackend) {
   ShowWindow(task, SW_SHOW);
   DestroyWindow(bar);
   EXPECT_FALSE(commandBarShown());
-  EXPECT_EQ(platform->events,
-            (std::vector<std::string>{"bar build", "bar close button", "bar show", "task hide", "bar hide",
-                                      "task show", "bar destroy"}));
+  EXPECT_EQ(platform->log, (std::vector<std::string>{"bar build", "bar close button", "bar show", "task hide",
+                                                     "bar hide", "task show", "bar destroy"}));
   EXPECT_FALSE(CommandBar_Show(bar, TRUE)) << "a destroyed bar is refused";
   EXPECT_FALSE(ShowWindow(nullptr, SW_SHOW)) << "a task bar that is not found is a null window";
 }
 
 TEST(Bars, DestroyingTheMainWindowTakesItsCommandBar) {
-  FakePlatform platform;
+  TestPlatform platform;
   HWND w = makeMainWindow();
   HWND bar = CommandBar_Create(module, w, 1);
   CommandBar_Show(bar, TRUE);

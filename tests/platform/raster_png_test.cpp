@@ -1,7 +1,6 @@
 // Screenshots: a bitmap written as PNG reads back with the same colours.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -9,6 +8,7 @@
 
 #include "platform/host.h"
 #include "platform/raster_internal.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -16,8 +16,8 @@ TEST(RasterPng, WrittenPixelsReadBack) {
   const COLORREF pixels[6] = {RGB(255, 0, 0), RGB(0, 255, 0),     RGB(0, 0, 255),
                               RGB(1, 2, 3),   RGB(255, 255, 255), RGB(0, 0, 0)};
   HBITMAP bitmap = CreateBitmap(3, 2, 1, 32, pixels);
-  const std::string path =
-      std::filesystem::temp_directory_path() / ("kestra-png-" + std::to_string(getpid()) + ".png");
+  ScratchFolder folder{"png"};
+  const std::string path = folder.path("shot.png");
   ASSERT_TRUE(writeBitmapPng(bitmap, path));
 
   png_image image{};
@@ -29,7 +29,6 @@ TEST(RasterPng, WrittenPixelsReadBack) {
   std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
   ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
   for (int i = 0; i < 6; ++i) EXPECT_EQ(RGB(rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2]), pixels[i]) << i;
-  std::filesystem::remove(path);
   DeleteObject(bitmap);
 }
 

@@ -1,15 +1,14 @@
 // The host's command line.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "platform/host.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
 std::string writeScript(const std::string& name, const std::string& text) {
   std::string path = ::testing::TempDir() + name;
-  std::ofstream(path) << text;
+  EXPECT_TRUE(writeFile(path, text));
   return path;
 }
 

@@ -23,10 +23,11 @@ class ReaderTest : public ::testing::Test {
   void SetUp() override {
     resetMapState();
     shapeSettings.canvasScale = 0.5f;
-    takeMessages();
   }
   void TearDown() override { resetMapState(); }
-  bool load(const std::string& path) { return loadShapeLayer(nullptr, wide(path).c_str()); }
+  bool load(const std::string& path) { return loadShapeLayer(nullptr, widen(path).c_str()); }
+  TestBackend& backend = testBackend();
+  ScratchFolder scratch{"shapes"};
 };
 
 const std::string noImage = "Shapefile: No image file loaded. Creating new empty 2048x2048 image";
@@ -46,10 +47,10 @@ TEST(ReverseBytes, SwapsEndsTowardTheMiddle) {
 }
 
 TEST_F(ReaderTest, IndexAndTableNamesReplaceTheLastThreeCharacters) {
-  std::string dir = scratchDir("names");
+  std::string dir = scratch.fresh("names");
   std::string roads = copySet(dir, "ROADS", "ROADS.SHP");
   EXPECT_TRUE(load(roads));
-  EXPECT_EQ(takeMessages(), std::vector<std::string>{noImage});
+  EXPECT_EQ(backend.takeLog(), std::vector<std::string>{noImage});
 
   // Upper-case index and table beside ROADS.SHP are not what it opens.
   std::filesystem::rename(dir + "/ROADS.shx", dir + "/ROADS.SHX");
@@ -57,7 +58,7 @@ TEST_F(ReaderTest, IndexAndTableNamesReplaceTheLastThreeCharacters) {
   std::filesystem::rename(dir + "/ROADS.SHX", dir + "/ROADS.shx");
   std::filesystem::rename(dir + "/ROADS.dbf", dir + "/ROADS.DBF");
   EXPECT_FALSE(load(roads));
-  EXPECT_TRUE(takeMessages().empty());
+  EXPECT_TRUE(backend.takeLog().empty());
 
   // A two-letter extension still loses three characters: a.sh opens ashx and adbf.
   std::filesystem::copy_file(fixture("box.shp"), dir + "/a.sh");
@@ -84,13 +85,13 @@ TEST_F(ReaderTest, IndexLengthGivesTheRecordCount) {
   for (const Case& c : cases) {
     resetMapState();
     shapeSettings.canvasScale = 0.5f;
-    std::string dir = scratchDir("length");
+    std::string dir = scratch.fresh("length");
     std::string path = copySet(dir, "box");
-    std::string shx = readBytes(dir + "/box.shx");
+    std::string shx = readFile(dir + "/box.shx");
     putBig32(shx, 24, c.length);
-    writeBytes(dir + "/box.shx", shx);
+    writeFile(dir + "/box.shx", shx);
     EXPECT_EQ(load(path), c.loads) << c.length;
-    EXPECT_EQ(takeMessages(), c.messages) << c.length;
+    EXPECT_EQ(backend.takeLog(), c.messages) << c.length;
     EXPECT_EQ(mapCanvas.mapLoaded, c.loads ? 1 : 0) << c.length;
     if (c.loads) {
       EXPECT_EQ(litPixels(0, 0, 512, 512) > 0, c.drawn) << c.length;
@@ -101,40 +102,40 @@ TEST_F(ReaderTest, IndexLengthGivesTheRecordCount) {
 TEST_F(ReaderTest, WrongFileCodeIsRefused) {
   for (std::string spoilt : {std::string("\x00\x00\x27\x0B", 4), std::string("\x0A\x27\x00\x00", 4),
                              std::string("\x00\x00\x27", 3)}) {
-    std::string dir = scratchDir("code");
+    std::string dir = scratch.fresh("code");
     std::string path = copySet(dir, "box");
-    std::string shx = readBytes(dir + "/box.shx");
+    std::string shx = readFile(dir + "/box.shx");
     if (spoilt.size() == 3) {
       shx = spoilt;  // shorter than the file code
     } else {
       shx.replace(0, 4, spoilt);
     }
-    writeBytes(dir + "/box.shx", shx);
+    writeFile(dir + "/box.shx", shx);
     EXPECT_FALSE(load(path));
-    EXPECT_EQ(takeMessages(), std::vector<std::string>{"Shape file: Wrong SHX header!"});
+    EXPECT_EQ(backend.takeLog(), std::vector<std::string>{"Shape file: Wrong SHX header!"});
     EXPECT_EQ(mapCanvas.mapLoaded, 0);
   }
 }
 
 TEST_F(ReaderTest, TableCountMismatchWarnsOnceAndDraws) {
-  std::string dir = scratchDir("dbfcount");
+  std::string dir = scratch.fresh("dbfcount");
   std::string path = copySet(dir, "box");
-  std::string dbf = readBytes(dir + "/box.dbf");
+  std::string dbf = readFile(dir + "/box.dbf");
   putLittle32(dbf, 4, 4);  // one more than the index
-  writeBytes(dir + "/box.dbf", dbf);
+  writeFile(dir + "/box.dbf", dbf);
   EXPECT_TRUE(load(path));
-  EXPECT_EQ(takeMessages(), (std::vector<std::string>{noImage, dbfWarning}));
+  EXPECT_EQ(backend.takeLog(), (std::vector<std::string>{noImage, dbfWarning}));
   EXPECT_EQ(canvasPixel(256, 256), RGB(255, 255, 255));  // the middle point's marker
 }
 
 TEST_F(ReaderTest, WrongSecondOffsetWarnsOnceAndDrawingGoesOn) {
-  std::string dir = scratchDir("offset");
+  std::string dir = scratch.fresh("offset");
   std::string path = copySet(dir, "box");
-  std::string shx = readBytes(dir + "/box.shx");
+  std::string shx = readFile(dir + "/box.shx");
   putBig32(shx, 108, big32(shx, 108) + 1);
-  writeBytes(dir + "/box.shx", shx);
+  writeFile(dir + "/box.shx", shx);
   EXPECT_TRUE(load(path));
-  EXPECT_EQ(takeMessages(), (std::vector<std::string>{noImage, walkWarning}));
+  EXPECT_EQ(backend.takeLog(), (std::vector<std::string>{noImage, walkWarning}));
   EXPECT_EQ(canvasPixel(256, 256), RGB(255, 255, 255));
 }
 
@@ -144,9 +145,9 @@ TEST_F(ReaderTest, NullAndPointZRecordsAreWalkedOver) {
   w.records = {nullContent(), pointZContent(2, 2, 100), pointContent(4, 4)};
   w.fields = {{"id", 8}};
   w.rows = {{"null"}, {"pointz"}, {"point"}};
-  std::string path = w.write(scratchDir("types"), "types");
+  std::string path = w.write(scratch.fresh("types"), "types");
   EXPECT_TRUE(load(path));
-  EXPECT_EQ(takeMessages(), std::vector<std::string>{noImage});
+  EXPECT_EQ(backend.takeLog(), std::vector<std::string>{noImage});
   // Only the point's marker is on the canvas.
   EXPECT_EQ(canvasPixel(256, 256), RGB(255, 255, 255));
   EXPECT_EQ(litPixels(246, 246, 267, 267), litPixels(0, 0, 512, 512));
@@ -206,9 +207,9 @@ TEST_F(ReaderTest, ShortAndLyingFilesNeverReadPastTheirEnd) {
     SetWriter w;
     grid(w);
     c.spoil(w);
-    std::string path = w.write(scratchDir("lying"), "lying");
+    std::string path = w.write(scratch.fresh("lying"), "lying");
     EXPECT_EQ(load(path), c.loads) << c.what;
-    takeMessages();
+    backend.takeLog();
   }
 }
 
@@ -219,21 +220,21 @@ TEST_F(ReaderTest, RecordCountAtTheLimitWithATinyMainFileEndsQuickly) {
   w.rows = {{"x"}};
   w.build();
   putBig32(w.shx, 24, 256000000 * 4 + 50);
-  std::string path = w.write(scratchDir("limit"), "limit");
+  std::string path = w.write(scratch.fresh("limit"), "limit");
   EXPECT_TRUE(load(path));
-  EXPECT_EQ(takeMessages(), (std::vector<std::string>{noImage, dbfWarning}));
+  EXPECT_EQ(backend.takeLog(), (std::vector<std::string>{noImage, dbfWarning}));
   EXPECT_EQ(canvasPixel(256, 256), RGB(255, 255, 255));
 }
 
 TEST_F(ReaderTest, ConfirmationDialogAndChooser) {
   shellState.instance = &kestraResources;
-  std::string dir = scratchDir("dialog");
+  std::string dir = scratch.fresh("dialog");
   std::string good = copySet(dir, "box");
   const std::string chooser = "chooser Open File (*.shp)|*.shp| from ";
   struct Case {
     const char* what;
     std::vector<int> presses;
-    std::vector<std::string> answers;
+    std::vector<std::u16string> answers;  // u"" cancels
     std::vector<std::string> shown;
     bool loaded;
   } cases[] = {
@@ -241,30 +242,30 @@ TEST_F(ReaderTest, ConfirmationDialogAndChooser) {
       {"closed", {}, {}, {"dialog 129 open", "dialog 129 end 2"}, false},
       {"Yes, chooser cancelled",
        {IDYES},
-       {"cancel"},
+       {u""},
        {"dialog 129 open", chooser + "home.shp", "Error: can't find shape files", "dialog 129 end 6"},
        false},
       {"Yes, a set that is not there",
        {IDYES},
-       {dir + "/none.shp"},
+       {widen(dir + "/none.shp")},
        {"dialog 129 open", chooser + "home.shp", "Error: can't read shape files", "dialog 129 end 6"},
        false},
       {"Yes, a good set; the chooser starts from the last name",
        {IDYES},
-       {good},
+       {widen(good)},
        {"dialog 129 open", chooser + dir + "/none.shp", noImage, "dialog 129 end 6"},
        true},
   };
   for (const Case& c : cases) {
     gpsFix.hasFix = 1;
-    dialogPresses.assign(c.presses.begin(), c.presses.end());
-    chooserAnswers.assign(c.answers.begin(), c.answers.end());
+    for (int id : c.presses) backend.actions.push_back(press(id));
+    backend.chooserAnswers.assign(c.answers.begin(), c.answers.end());
     handleCommand(nullptr, IDM_SHAPE_LOAD);
-    EXPECT_EQ(takeMessages(), c.shown) << c.what;
+    EXPECT_EQ(backend.takeLog(), c.shown) << c.what;
     EXPECT_EQ(mapCanvas.mapLoaded, c.loaded ? 1 : 0) << c.what;
     EXPECT_EQ(gpsFix.hasFix, 0) << c.what;
   }
-  EXPECT_EQ(std::u16string(shapePath), wide(good));
+  EXPECT_EQ(std::u16string(shapePath), widen(good));
 }
 
 }  // namespace

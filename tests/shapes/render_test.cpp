@@ -17,19 +17,18 @@ const COLORREF white = RGB(255, 255, 255);
 
 class RenderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    resetMapState();
-    takeMessages();
-  }
+  void SetUp() override { resetMapState(); }
   void TearDown() override { resetMapState(); }
-  bool load(const std::string& path) { return loadShapeLayer(nullptr, wide(path).c_str()); }
+  bool load(const std::string& path) { return loadShapeLayer(nullptr, widen(path).c_str()); }
   // Pixels lit within `r` of (x, y).
   int litNear(int x, int y, int r = 3) { return litPixels(x - r, y - r, x + r + 1, y + r + 1); }
+  TestBackend& backend = testBackend();
+  ScratchFolder scratch{"shapes"};
 };
 
 TEST_F(RenderTest, FirstLayerMakesACanvasCoveringItsBox) {
   EXPECT_TRUE(load(fixture("box.shp")));
-  EXPECT_EQ(takeMessages(), std::vector<std::string>{noImage});
+  EXPECT_EQ(backend.takeLog(), std::vector<std::string>{noImage});
   EXPECT_EQ(canvasWidth(), 2048);
   EXPECT_EQ(canvasHeight(), 2048);
   EXPECT_EQ(mapCanvas.mapLoaded, 1);
@@ -62,7 +61,7 @@ TEST_F(RenderTest, FirstLayerMakesACanvasCoveringItsBox) {
 TEST_F(RenderTest, SmallerSizeAndWideBoxKeepTheMessageText) {
   shapeSettings.canvasScale = 1.0f;
   EXPECT_TRUE(load(fixture("wide.shp")));
-  EXPECT_EQ(takeMessages(), std::vector<std::string>{noImage});
+  EXPECT_EQ(backend.takeLog(), std::vector<std::string>{noImage});
   EXPECT_EQ(canvasWidth(), 1024);
   EXPECT_EQ(canvasHeight(), 512);
   EXPECT_DOUBLE_EQ(canvasAspect, 0.5);
@@ -152,10 +151,10 @@ TEST_F(RenderTest, MultiPointMarksEveryPointAndLabelsTheLast) {
 
 TEST_F(RenderTest, LaterLargerLayerIsClippedToTheFirstCanvas) {
   ASSERT_TRUE(load(fixture("box.shp")));
-  takeMessages();
+  backend.takeLog();
   MapCalibration before = mapCalibration;
   EXPECT_TRUE(load(fixture("big.shp")));
-  EXPECT_TRUE(takeMessages().empty());
+  EXPECT_TRUE(backend.takeLog().empty());
   EXPECT_EQ(std::memcmp(&before, &mapCalibration, sizeof before), 0);
   EXPECT_EQ(canvasWidth(), 2048);
   // Latitude 11 runs across the whole canvas at row 1024.
@@ -183,7 +182,7 @@ TEST_F(RenderTest, ClearRestoresTheCanvasAsAfterTheLastLayer) {
   FillRect(mapCanvas.pictureDc, &all, reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   restoreCanvas(nullptr);
   EXPECT_TRUE(mapCanvas.pictureDc->bitmap->pixels == after);
-  takeMessages();
+  backend.takeLog();
 }
 
 TEST_F(RenderTest, LayerOnALoadedPictureKeepsItsCalibration) {
@@ -194,7 +193,7 @@ TEST_F(RenderTest, LayerOnALoadedPictureKeepsItsCalibration) {
   mapCalibration = {8, 76, 14, 82, 0, 300, 300, 0};
   MapCalibration before = mapCalibration;
   EXPECT_TRUE(load(fixture("box.shp")));
-  EXPECT_TRUE(takeMessages().empty());
+  EXPECT_TRUE(backend.takeLog().empty());
   EXPECT_EQ(std::memcmp(&before, &mapCalibration, sizeof before), 0);
   EXPECT_EQ(canvasPixel(150, 150), white);
   EXPECT_EQ(mapCanvas.backupDc, nullptr);
@@ -237,14 +236,14 @@ TEST_F(RenderTest, EmptyExtentIsWidened) {
     w.box[0] = x0, w.box[1] = y0, w.box[2] = x1, w.box[3] = y1;
     w.fields = {{"id", 2}};
     w.rows.assign(c.points.size(), {"1"});
-    ASSERT_TRUE(load(w.write(scratchDir("extent"), "extent")));
+    ASSERT_TRUE(load(w.write(scratch.fresh("extent"), "extent")));
     EXPECT_NEAR(mapCalibration.lon2 - mapCalibration.lon1, c.width, 1e-12);
     EXPECT_NEAR(mapCalibration.lat2 - mapCalibration.lat1, c.height, 1e-12);
     EXPECT_NEAR((mapCalibration.lon2 + mapCalibration.lon1) / 2, (x0 + x1) / 2, 1e-12);
     EXPECT_NEAR((mapCalibration.lat2 + mapCalibration.lat1) / 2, (y0 + y1) / 2, 1e-12);
     EXPECT_EQ(canvasHeight(), int(512.0 * canvasAspect));
     EXPECT_GT(litPixels(0, 0, canvasWidth(), canvasHeight()), 0);
-    takeMessages();
+    backend.takeLog();
   }
 }
 
@@ -257,8 +256,8 @@ TEST_F(RenderTest, CanvasThatCannotBeMadeDrawsNothing) {
     w.records = {pointContent(0.5, 5)};
     w.fields = {{"id", 2}};
     w.rows = {{"1"}};
-    EXPECT_FALSE(load(w.write(scratchDir("nomem"), "nomem"))) << top;
-    EXPECT_EQ(takeMessages(),
+    EXPECT_FALSE(load(w.write(scratch.fresh("nomem"), "nomem"))) << top;
+    EXPECT_EQ(backend.takeLog(),
               (std::vector<std::string>{noImage, "Shapefile: Can't create bmp file. Not enough memory? "}))
         << top;
     EXPECT_EQ(mapCanvas.mapLoaded, 0);

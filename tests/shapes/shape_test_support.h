@@ -6,9 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,24 +14,15 @@
 #include "map/map_canvas.h"
 #include "platform/platform.h"
 #include "platform/raster_internal.h"
-#include "platform/transcript.h"
 #include "shapes/shape_reader.h"
 #include "shapes/shape_settings.h"
+#include "tests/support/test_backend.h"
+#include "tests/support/test_files.h"
 
 namespace shapetest {
 
 inline std::string fixture(const std::string& name) {
   return std::string(KESTRA_SOURCE_DIR) + "/tests/shapes/fixtures/" + name;
-}
-inline std::u16string wide(const std::string& s) { return utf8ToUtf16(s); }
-
-inline std::string readBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-inline void writeBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), std::streamsize(bytes.size()));
 }
 
 inline void putBig32(std::string& s, size_t at, int32_t v) {
@@ -135,20 +124,12 @@ struct SetWriter {
   // Writes base.shp, base.shx and base.dbf (building first if needed).
   std::string write(const std::string& dir, const std::string& base) {
     if (shp.empty()) build();
-    writeBytes(dir + "/" + base + ".shp", shp);
-    writeBytes(dir + "/" + base + ".shx", shx);
-    writeBytes(dir + "/" + base + ".dbf", dbf);
+    writeFile(dir + "/" + base + ".shp", shp);
+    writeFile(dir + "/" + base + ".shx", shx);
+    writeFile(dir + "/" + base + ".dbf", dbf);
     return dir + "/" + base + ".shp";
   }
 };
-
-// A fresh folder for one test's files.
-inline std::string scratchDir(const std::string& name) {
-  std::string dir = std::string(KESTRA_BINARY_DIR) + "/shapes-scratch/" + name;
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
-}
 
 // Copies a fixture set to a scratch folder so a test can spoil it.
 inline std::string copySet(const std::string& dir, const std::string& base, const std::string& shpName = "") {
@@ -170,15 +151,6 @@ inline void resetMapState() {
   shapeSettings = ShapeSettings{};
   canvasAspect = 1.0;
 }
-
-// What the platform showed since the last call: message boxes as
-// "CAPTION: TEXT", choosers, dialogs opening and ending.
-std::vector<std::string> takeMessages();
-extern std::vector<std::string> shownMessages;
-// Answers for the next choosers (a path or "cancel"; none left: cancel) and
-// buttons pressed in the next dialogs (none left: IDCANCEL).
-extern std::deque<std::string> chooserAnswers;
-extern std::deque<int> dialogPresses;
 
 inline COLORREF canvasPixel(int x, int y) { return GetPixel(mapCanvas.pictureDc, x, y); }
 inline int canvasWidth() { return mapCanvas.pictureDc->bitmap->width; }

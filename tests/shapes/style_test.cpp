@@ -24,7 +24,7 @@ class StyleTest : public ::testing::Test {
     resetMapState();
   }
   void useTable(const std::string& base) {
-    ASSERT_TRUE(readWholeFile(wide(fixture(base + ".dbf")).c_str(), table));
+    ASSERT_TRUE(readWholeFile(widen(fixture(base + ".dbf")).c_str(), table));
     set.dbfImage = table.data;
     set.dbfSize = table.size;
     readDbfTable(set.dbfImage, set.dbfSize, set.table);
@@ -34,6 +34,7 @@ class StyleTest : public ::testing::Test {
   COLORREF textColour() { return mapCanvas.pictureDc->textColour; }
   std::u16string label() { return featureStyle.labelText; }
 
+  HWND window = testWindow();  // the platform the drawing runs on
   FileImage table;
   ShapefileSet set;
 };
@@ -174,7 +175,7 @@ TEST_F(StyleTest, LabelsStopAtTheFieldAndDecodeByCodePage) {
   };
   for (const Case& c : cases) {
     FileImage image;
-    ASSERT_TRUE(readWholeFile(wide(fixture(std::string(c.table) + ".dbf")).c_str(), image));
+    ASSERT_TRUE(readWholeFile(widen(fixture(std::string(c.table) + ".dbf")).c_str(), image));
     ShapefileSet one;
     one.dbfImage = image.data;
     one.dbfSize = image.size;

@@ -1,5 +1,6 @@
 // The SRTM commands: the load dialog and chooser with their messages, the
 // overview made by the first drawing, the settings and the drawing commands.
+#include <filesystem>
 #include <fstream>
 
 #include "app/app.h"

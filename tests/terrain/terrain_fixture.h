@@ -3,11 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,16 +16,9 @@
 #include "terrain/terrain_tile.h"
 #include "terrain/terrain_view.h"
 #include "terrain/tile_loader.h"
+#include "tests/support/test_files.h"
 
 using SampleFn = std::function<int16_t(int row, int column)>;
-
-inline std::u16string widen(const std::string& text) { return std::u16string(text.begin(), text.end()); }
-
-inline std::string scratchFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "kestra_terrain_XXXXXX").string();
-  char* made = mkdtemp(pattern.data());
-  return made ? std::string(made) : std::string();
-}
 
 // A tile file of `size` bytes: `side` rows of `side` big-endian samples from `fn`,
 // cut or padded with zeros to the size.
@@ -44,7 +33,7 @@ inline void writeTileFile(const std::string& path, const SampleFn& fn, size_t si
       bytes[at] = char(v >> 8);
       bytes[at + 1] = char(v & 0xFF);
     }
-  std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+  EXPECT_TRUE(writeFile(path, std::string(bytes.begin(), bytes.end()))) << path;
 }
 
 inline void resetTerrain() {
@@ -104,19 +93,16 @@ inline MapCalibration unitCalibration(double lat, double lon, int x0, int y0) {
 
 class TerrainTest : public ::testing::Test {
  protected:
-  std::string folder;
+  ScratchFolder scratch{"terrain"};
+  const std::string folder = scratch.path();
 
   void SetUp() override {
-    folder = scratchFolder();
-    ASSERT_FALSE(folder.empty());
     resetTerrain();
     resetCanvas();
   }
   void TearDown() override {
     resetTerrain();
     resetCanvas();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
   }
 
   std::string tilePath(const std::string& name) { return folder + "/" + name; }

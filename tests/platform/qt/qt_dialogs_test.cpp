@@ -252,8 +252,8 @@ bool questionShown() {
 
 TEST_F(QtDialogTest, TheChooserOpensOnTheBufferAndPicksAnExistingFile) {
   std::string folder = scratchFolder("chooser");
-  writeText(folder + "/a.txt", "a");
-  std::u16string initial = utf8ToUtf16(folder + "/a.txt");
+  EXPECT_TRUE(writeFile(folder + "/a.txt", "a"));
+  std::u16string initial = widen(folder + "/a.txt");
   Driver driver;
   driver.when("the chooser", chooserShown, [&] {
     ChooserWidget* chooser = qtBackend()->openChooser();
@@ -285,16 +285,16 @@ TEST_F(QtDialogTest, ANewFileIsTakenOnlyAfterTheUserSaysCreateIt) {
           [] { qtBackend()->openChooser()->accept(); })
       .when("the question again", questionShown,
             [] { qtBackend()->openChooser()->question()->button(QMessageBox::Yes)->click(); });
-  Choice choice = choose(main, utf8ToUtf16(folder + "/log.txt"), OFN_CREATEPROMPT, 260, driver);
+  Choice choice = choose(main, widen(folder + "/log.txt"), OFN_CREATEPROMPT, 260, driver);
   EXPECT_TRUE(choice.result);
-  EXPECT_EQ(choice.path, utf8ToUtf16(folder + "/log.txt"));
+  EXPECT_EQ(choice.path, widen(folder + "/log.txt"));
 }
 
 TEST_F(QtDialogTest, AChosenPathMustExistAndFitTheBufferAndCancelChangesNothing) {
   std::string folder = scratchFolder("long");
-  writeText(folder + "/a.txt", "a");
-  writeText(folder + "/a-much-longer-name.txt", "a");
-  std::u16string initial = utf8ToUtf16(folder + "/a.txt");
+  EXPECT_TRUE(writeFile(folder + "/a.txt", "a"));
+  EXPECT_TRUE(writeFile(folder + "/a-much-longer-name.txt", "a"));
+  std::u16string initial = widen(folder + "/a.txt");
   auto answerWarning = [](const char* says) {
     QMessageBox* warning = qtBackend()->openChooser()->question();
     EXPECT_TRUE(warning->text().contains(QString::fromUtf8(says))) << warning->text().toStdString();
@@ -327,15 +327,15 @@ TEST_F(QtDialogTest, AChosenPathMustExistAndFitTheBufferAndCancelChangesNothing)
 TEST_F(QtDialogTest, AFileNameBeyondAsciiIsUtf8OnDiskAndUtf16Inside) {
   std::string folder = scratchFolder("names");
   std::string name = "\xC3\xA9t\xC3\xA9 \xE2\x86\x92 north.txt";  // "été → north.txt"
-  writeText(folder + "/" + name, "x");
+  EXPECT_TRUE(writeFile(folder + "/" + name, "x"));
   Driver driver;
   driver.when("the chooser", chooserShown, [&] {
     qtBackend()->openChooser()->selectFile(QString::fromUtf8(name.c_str()));
     qtBackend()->openChooser()->accept();
   });
-  Choice choice = choose(main, utf8ToUtf16(folder + "/"), OFN_FILEMUSTEXIST, 260, driver);
+  Choice choice = choose(main, widen(folder + "/"), OFN_FILEMUSTEXIST, 260, driver);
   ASSERT_TRUE(choice.result);
-  EXPECT_EQ(choice.path, utf8ToUtf16(folder + "/" + name));
+  EXPECT_EQ(choice.path, widen(folder + "/" + name));
   HANDLE file = CreateFileW(choice.path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   EXPECT_NE(file, INVALID_HANDLE_VALUE);

@@ -15,9 +15,9 @@ std::string mapFolder(const std::string& name, const std::string& commands) {
   for (COLORREF& pixel : picture->pixels) pixel = RGB(40, 160, 90);
   EXPECT_TRUE(writeBitmapPng(picture, folder + "/map.png"));
   DeleteObject(picture);
-  writeText(folder + "/map.ndx", "0,300,0.000000,0.000000,400,0,1.000000,1.000000");
-  writeText(folder + "/start.kscript",
-            "answer chooser map.png\nanswer chooser map.ndx\ncommand 40040\n" + commands);
+  EXPECT_TRUE(writeFile(folder + "/map.ndx", "0,300,0.000000,0.000000,400,0,1.000000,1.000000"));
+  EXPECT_TRUE(writeFile(folder + "/start.kscript",
+                        "answer chooser map.png\nanswer chooser map.ndx\ncommand 40040\n" + commands));
   return folder;
 }
 
@@ -106,12 +106,12 @@ TEST_F(QtWindowTest, AStartUpScriptAnswersWhatItCanAndLeavesTheRestToTheUser) {
       "dialog 103 open\n"
       "dialog 103 end 1\n"
       "msgbox \"Message\" \"Stopping GPS\"\n";
-  EXPECT_EQ(readText(transcript), expected);
+  EXPECT_EQ(readFile(transcript), expected);
 }
 
 TEST_F(QtWindowTest, AScriptThatCannotBeReadStopsTheStart) {
   std::string folder = scratchFolder("badscript");
-  writeText(folder + "/bad.kscript", "command forty\n");
+  EXPECT_TRUE(writeFile(folder + "/bad.kscript", "command forty\n"));
   testing::internal::CaptureStderr();
   EXPECT_FALSE(startQtWindow(320, 240, folder + "/bad.kscript"));
   std::string said = testing::internal::GetCapturedStderr();

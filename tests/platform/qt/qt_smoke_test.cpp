@@ -55,9 +55,9 @@ TEST_F(QtWindowTest, StartsWithTheWarningThenShowsTheEmptyViewAndTheMenuAndEndsO
                 EXPECT_EQ(rgbAt(grab, x, y), std::make_tuple(255, 0, 0)) << x << "," << y;
             for (auto [x, y] : {std::pair{156, 120}, {163, 120}, {160, 116}, {160, 123}})
               EXPECT_EQ(rgbAt(grab, x, y), std::make_tuple(255, 255, 255)) << x << "," << y;
-            // Without a map the whole client area is white.
-            EXPECT_EQ(rgbAt(grab, 10, 120), std::make_tuple(255, 255, 255));
-            EXPECT_EQ(rgbAt(grab, 319, 120), std::make_tuple(255, 255, 255));
+            // White over the whole client area, also past a screen-high square.
+            for (int x : {10, 239, 240, 319})
+              EXPECT_EQ(rgbAt(grab, x, 120), std::make_tuple(255, 255, 255)) << x;
           })
       .then("the menu bar against menu 102",
             [] {

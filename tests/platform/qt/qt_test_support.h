@@ -14,6 +14,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "platform/qt/qt_backend.h"
 #include "platform/qt/qt_internal.h"
 #include "platform/windows_internal.h"
+#include "tests/support/test_files.h"
 
 // One application for the whole test program, made before any backend so
 // each backend finds it.
@@ -115,40 +117,9 @@ inline std::tuple<int, int, int> rgbAt(const QImage& image, int x, int y) {
   return {qRed(p), qGreen(p), qBlue(p)};
 }
 
-// A scratch folder of its own for each test and process, removed when the
-// test program ends.
-struct ScratchFolders {
-  std::vector<std::string> paths;
-  ~ScratchFolders() {
-    std::error_code ignored;
-    for (auto& path : paths) std::filesystem::remove_all(path, ignored);
-  }
-};
+// A scratch folder of its own for each test, kept until the test program
+// ends, since a window may still read its files after the test.
 inline std::string scratchFolder(const std::string& name) {
-  static ScratchFolders folders;
-  std::string pattern = (std::filesystem::temp_directory_path() / ("kestra-qt-" + name + "-XXXXXX")).string();
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  const char* made = mkdtemp(buffer.data());
-  if (!made) return {};
-  folders.paths.push_back(made);
-  return made;
-}
-
-inline void writeText(const std::string& path, const std::string& text) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr) << path;
-  std::fwrite(text.data(), 1, text.size(), file);
-  std::fclose(file);
-}
-
-inline std::string readText(const std::string& path) {
-  std::string text;
-  if (FILE* file = std::fopen(path.c_str(), "rb")) {
-    char chunk[4096];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, n);
-    std::fclose(file);
-  }
-  return text;
+  static std::list<ScratchFolder> folders;
+  return folders.emplace_back(name).path();
 }

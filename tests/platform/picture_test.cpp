@@ -2,25 +2,25 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/picture_internal.h"
 #include "platform/platform.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// The decoders' fixtures sit with the map tests, which load the same files.
 std::string fixture(const std::string& name) {
   return std::string(KESTRA_SOURCE_DIR) + "/tests/map/fixtures/" + name;
 }
 
 Bytes readBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
+  const std::string bytes = readFile(path);
+  return Bytes(bytes.begin(), bytes.end());
 }
 
 BitmapObject* decode(const Bytes& bytes) {
@@ -109,9 +109,7 @@ TEST(Picture, EveryVariantMatchesImageMagickPixelForPixel) {
 }
 
 TEST(Picture, LoadsFromAFileByContentWhateverItsName) {
-  std::string path = fixture("bmp_24bit.bmp");
-  std::u16string wide(path.begin(), path.end());
-  HBITMAP loaded = SHLoadDIBitmap(wide.c_str());
+  HBITMAP loaded = SHLoadDIBitmap(widen(fixture("bmp_24bit.bmp")).c_str());
   ASSERT_NE(loaded, nullptr);
   BITMAP info{};
   ASSERT_NE(GetObjectW(reinterpret_cast<HGDIOBJ>(loaded), sizeof info, &info), 0);

@@ -6,15 +6,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-
-#include "gps_test_support.h"
+#include "platform/host.h"
 #include "platform/port_table.h"
-
-using namespace gpstest;
+#include "platform/script_ports.h"
+#include "tests/support/test_files.h"
 
 namespace {
+
+// Two receiver sentences, checksums and all.
+const std::string gga = "$GPGGA,1,4807.0380,N,01131.0000,E,1*6F\r\n";
+const std::string rmc = "$GPRMC,2,A*38\r\n";
 
 std::string readBlock(HANDLE port, DWORD toRead = 200) {
   char buffer[512] = {};
@@ -103,23 +104,20 @@ TEST(PortTable, SettingsWithinWhatAReceiverLinkUses) {
 
 class ReplayPort : public ::testing::Test {
  protected:
-  void SetUp() override {
-    path_ = std::filesystem::temp_directory_path() / ("kestra-replay-" + std::to_string(getpid()) + ".nmea");
-  }
-  void TearDown() override { std::filesystem::remove(path_); }
   HANDLE open(const std::string& content) {
-    std::ofstream(path_, std::ios::binary) << content;
-    portTableConfigure({{3, "replay:" + path_.string()}});
+    EXPECT_TRUE(folder_.write("replay.nmea", content));
+    portTableConfigure({{3, "replay:" + folder_.path("replay.nmea")}});
     HANDLE port = portTableOpen(3);
     DCB fast = settings(115200, 8, NOPARITY, ONESTOPBIT);
     EXPECT_TRUE(SetCommState(port, &fast));
     return port;
   }
-  std::filesystem::path path_;
+  ScratchFolder folder_{"replay"};
 };
 
 TEST_F(ReplayPort, ReadsEndAtEachSentenceAndTheFileLoops) {
-  const std::string a = line("GPGGA,1,4807.0380,N,01131.0000,E,1"), b = line("GPRMC,2,A");
+  const std::string& a = gga;
+  const std::string& b = rmc;
   HANDLE port = open(a + b);
   ASSERT_NE(port, INVALID_HANDLE_VALUE);
   EXPECT_EQ(readBlock(port), a);
@@ -130,7 +128,7 @@ TEST_F(ReplayPort, ReadsEndAtEachSentenceAndTheFileLoops) {
 }
 
 TEST_F(ReplayPort, PurgeDropsWhatArrivedAndTheStreamStaysInStep) {
-  const std::string a = line("GPGGA,1,4807.0380,N,01131.0000,E,1");
+  const std::string& a = gga;
   HANDLE port = open(a);
   ASSERT_NE(port, INVALID_HANDLE_VALUE);
   usleep(20000);  // a few sentences arrive meanwhile
@@ -191,7 +189,7 @@ TEST(StreamPorts, TcpFeedReadsUpToTheSentenceAndSurvivesTheFeedGoingAway) {
   HANDLE port = portTableOpen(1);
   ASSERT_NE(port, INVALID_HANDLE_VALUE);
   feed.accept();
-  const std::string a = line("GPGGA,1,4807.0380,N,01131.0000,E,1");
+  const std::string& a = gga;
   feed.send("ld tail\r\n" + a + "$GPRMC,2");
   EXPECT_EQ(readBlock(port), "ld tail\r\n" + a);
   DWORD written = 0;
@@ -214,7 +212,7 @@ TEST(StreamPorts, GpsdIsAskedForNmeaAndItsJsonLinesAreSkipped) {
   ASSERT_NE(port, INVALID_HANDLE_VALUE);
   feed.accept();
   EXPECT_EQ(feed.receive(), "?WATCH={\"enable\":true,\"nmea\":true}\n");
-  const std::string a = line("GNGGA,1,4807.0380,N,01131.0000,E,1");
+  const std::string a = "$GNGGA,1,4807.0380,N,01131.0000,E,1*71\r\n";
   feed.send("{\"class\":\"VERSION\",\"release\":\"3.25\"}\r\n{\"class\":\"DEVICES\",\"devices\":[");
   feed.send("{\"path\":\"/dev/ttyUSB0\"}]}\n" + a);
   EXPECT_EQ(readBlock(port), a);
