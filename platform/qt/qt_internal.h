@@ -71,6 +71,7 @@ class MapView : public QWidget {
   // Repaints when what the overlay shows has changed.
   void setOverlay(const OverlayState& state);
   bool overlayShown() const { return overlayShown_; }
+  const OverlayState& overlay() const { return overlay_; }
   const ScaleBar& scaleBar() const { return scaleBar_; }
 
  protected:

@@ -10,8 +10,11 @@
 
 #include "app/app.h"
 #include "gps/gps_fix.h"
+#include "gps/gps_status.h"
 #include "map/map_canvas.h"
 #include "map/view_state.h"
+#include "map/view_status.h"
+#include "platform/raster_internal.h"
 #include "qt_test_support.h"
 #include "resources/resources.h"
 
@@ -37,6 +40,9 @@ inline void resetProgram() {
 }
 
 inline int runProgram() {
+  // As the host wires them, so the strip and the overlay see the program.
+  setStatusProvider(currentGpsStatus);
+  setViewStatusProvider(currentViewStatus);
   WCHAR noCommandLine[] = u"";
   return appMain(&kestraResources, nullptr, noCommandLine, SW_SHOW);
 }
@@ -79,6 +85,20 @@ inline bool boxShown() { return qtBackend()->openMessageBox() && qtBackend()->op
 inline void clickOk(QMessageBox* box) {
   ASSERT_NE(box->button(QMessageBox::Ok), nullptr);
   box->button(QMessageBox::Ok)->click();
+}
+
+// A small map picture (400 x 300, 0 to 1 degree each way) with its
+// calibration, and a start-up script that loads them and goes on with `commands`.
+inline std::string mapFolder(const std::string& name, const std::string& commands) {
+  std::string folder = scratchFolder(name);
+  HBITMAP picture = CreateBitmap(400, 300, 1, 32, nullptr);
+  for (COLORREF& pixel : picture->pixels) pixel = RGB(40, 160, 90);
+  EXPECT_TRUE(writeBitmapPng(picture, folder + "/map.png"));
+  DeleteObject(picture);
+  EXPECT_TRUE(writeFile(folder + "/map.ndx", "0,300,0.000000,0.000000,400,0,1.000000,1.000000"));
+  EXPECT_TRUE(writeFile(folder + "/start.kscript",
+                        "answer chooser map.png\nanswer chooser map.ndx\ncommand 40040\n" + commands));
+  return folder;
 }
 
 class QtWindowTest : public ::testing::Test {
