@@ -122,6 +122,8 @@ void paintMap(HWND window) {
   if (sy > int(float(m.pictureHeight) - sh * 0.5f)) sy = int(float(m.pictureHeight) - sh * 0.5f) - 1;
 
   const DWORD rop = v.invert == 1 ? NOTSRCCOPY : SRCCOPY;
+  // Shrinking averages the canvas, so lines and labels survive a zoom out.
+  SetStretchBltMode(screen, HALFTONE);
   StretchBlt(screen, 0, 0, W, H, m.pictureDc, sx, sy, int(sw), int(sh), rop);
 
   if (gpsFix.hasFix) {

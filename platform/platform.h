@@ -149,6 +149,11 @@ HPEN CreatePen(int style, int width, COLORREF colour);
 HBRUSH CreateSolidBrush(COLORREF colour);
 COLORREF SetTextColor(HDC dc, COLORREF colour);
 int SetBkMode(HDC dc, int mode);
+// How StretchBlt shrinks: HALFTONE averages, the others pick one pixel.
+constexpr int BLACKONWHITE = 1;
+constexpr int COLORONCOLOR = 3;
+constexpr int HALFTONE = 4;
+int SetStretchBltMode(HDC dc, int mode);
 COLORREF SetBkColor(HDC dc, COLORREF colour);
 int DrawTextW(HDC dc, LPCWSTR text, int length, RECT* rect, UINT format);
 

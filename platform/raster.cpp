@@ -451,6 +451,10 @@ BOOL stretch(HDC dest, int x, int y, int width, int height, HDC src, int srcX, i
     for (int i = 0; i < rows.hi - rows.lo; ++i) rows.map[i] -= first;
     source = &scratch;
   }
+  if (dest->stretchMode == HALFTONE && source != &scratch &&
+      halftoneStretch(dst, source, cols.lo, cols.hi, rows.lo, rows.hi, x, width, srcX, srcWidth, y, height,
+                      srcY, srcHeight, rop == NOTSRCCOPY))
+    return TRUE;
   if (rop == SRCCOPY)
     blitRows<CopyOp>(dst, source, cols, rows);
   else
@@ -747,6 +751,11 @@ COLORREF SetTextColor(HDC dc, COLORREF colour) {
 int SetBkMode(HDC dc, int mode) {
   if (!dc || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
   return std::exchange(dc->bkMode, mode);
+}
+
+int SetStretchBltMode(HDC dc, int mode) {
+  if (!dc || mode < BLACKONWHITE || mode > HALFTONE) return 0;
+  return std::exchange(dc->stretchMode, mode);
 }
 
 COLORREF SetBkColor(HDC dc, COLORREF colour) {
