@@ -27,3 +27,5 @@ GpsStatus currentGpsStatus() {
   status.course = r.course;
   return status;
 }
+
+long long fixAgeMs() { return -1; }
