@@ -1,6 +1,8 @@
 // What the status strip shows of the GPS link.
 #include "gps/gps_status.h"
 
+#include <string_view>
+
 #include "gps/gps_fix.h"
 #include "gps/nmea_status.h"
 #include "gps/serial_link.h"
@@ -25,6 +27,11 @@ GpsStatus currentGpsStatus() {
   status.hdop = r.hdop;
   status.speedKmh = r.speedKmh;
   status.course = r.course;
+  // The fix text says "no fix" until the first fix of the run.
+  status.hasPosition = std::u16string_view(gpsFix.fixText) != u"no fix";
+  status.latitude = gpsFix.latitude;
+  status.longitude = gpsFix.longitude;
+  status.fixAgeMs = fixAgeMs();
   return status;
 }
 
