@@ -1,6 +1,7 @@
 // What the status strip shows of the GPS link.
 #include "gps/gps_status.h"
 
+#include <cstring>
 #include <string_view>
 
 #include "gps/gps_fix.h"
@@ -9,6 +10,19 @@
 #include "platform/port_table.h"
 
 ReceiverStatus receiverStatus;
+
+void noteReceiverStatus(const char* sentence) {
+  struct Reader {
+    const char* type;
+    bool (*read)(const char*, ReceiverStatus&);
+  };
+  static const Reader readers[] = {
+      {"GGA", readGgaStatus}, {"RMC", readRmcStatus}, {"GSA", readGsaStatus}, {"GSV", readGsvStatus}};
+  // "$" and a two-letter talker, then the type.
+  if (!sentence || sentence[0] != '$' || std::strlen(sentence) < 6) return;
+  for (const Reader& reader : readers)
+    if (std::strncmp(sentence + 3, reader.type, 3) == 0) reader.read(sentence, receiverStatus);
+}
 
 GpsStatus currentGpsStatus() {
   GpsStatus status;

@@ -7,6 +7,7 @@
 
 #include "gps/gga_parser.h"
 #include "gps/gps_fix.h"
+#include "gps/gps_status.h"
 #include "gps/nmea_receiver.h"
 #include "gps/serial_link.h"
 
@@ -80,6 +81,7 @@ int gpsReceiveStep() {
     r.lastSentenceText[i] = static_cast<unsigned char>(r.sentence[i]);
   r.lastSentenceText[i] = 0;
 
+  noteReceiverStatus(r.sentence);
   if (!holdsGga(r.sentence)) return 1;
   return parseGga();
 }
