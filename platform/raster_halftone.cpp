@@ -1,8 +1,12 @@
 // The halftone stretch mode: a shrinking StretchBlt averages the box of source
 // pixels under each destination pixel instead of picking one, so thin lines and
 // text survive a zoom out. Enlarging and same-size copies stay exact.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC optimize("O3")
+#endif
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -37,6 +41,7 @@ void boxes(int lo, int hi, int64_t x, int64_t d, int64_t s0, int64_t s, int limi
   }
 }
 
+#if defined(__SSE2__)
 // Rounded byte averages of pixel pairs: the even and odd pixels of a and b.
 inline __m128i averagePairs(__m128i a, __m128i b) {
   __m128 fa = _mm_castsi128_ps(a), fb = _mm_castsi128_ps(b);
@@ -86,6 +91,8 @@ void evenBoxes(BitmapObject* dst, const BitmapObject* source, int colLo, int col
   }
 }
 
+#endif
+
 }  // namespace
 
 bool halftoneStretch(BitmapObject* dst, const BitmapObject* source, int colLo, int colHi, int rowLo,
@@ -98,6 +105,7 @@ bool halftoneStretch(BitmapObject* dst, const BitmapObject* source, int colLo, i
   const int64_t boxHeight = (int64_t(srcHeight) + height - 1) / height + 1;
   if (boxWidth * boxHeight > kMostPixels) return false;
   const COLORREF flip = invert ? 0x00FFFFFFu : 0u;
+#if defined(__SSE2__)
   // Whole boxes of 2 x 2 or 4 x 4: the view's zoom outs.
   for (int k : {2, 4}) {
     if (srcWidth != k * width || srcHeight != k * height) continue;
@@ -110,6 +118,7 @@ bool halftoneStretch(BitmapObject* dst, const BitmapObject* source, int colLo, i
       evenBoxes<4>(dst, source, colLo, colHi, rowLo, rowHi, int(firstCol), int(firstRow), flip);
     return true;
   }
+#endif
   static thread_local std::vector<int> colFirst, colEnd, rowFirst, rowEnd;
   static thread_local std::vector<uint64_t> sums;
   boxes(colLo, colHi, x, width, srcX, srcWidth, source->width, colFirst, colEnd);
