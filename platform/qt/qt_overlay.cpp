@@ -49,50 +49,82 @@ ScaleBar scaleBarFor(double metresPerPixel, int maxPixels) {
   return bar;
 }
 
-ScaleBar paintOverlay(QPainter& painter, QSize area, const OverlayState& state) {
-  painter.save();
+namespace {
+
+constexpr int markSize = 64;  // the ring and the arrow fit a square this wide around the centre
+
+// The ring, and the arrow when `course` is not negative, drawn around the
+// middle of a transparent square.
+QImage drawMark(bool hasFix, double course) {
+  QImage mark(markSize, markSize, QImage::Format_ARGB32_Premultiplied);
+  mark.fill(Qt::transparent);
+  QPainter painter(&mark);
   painter.setRenderHint(QPainter::Antialiasing);
-  // The program's marker is the 6 x 6 square whose corner is at (W/2 - 3, H/2 - 3).
-  const QPointF centre(area.width() / 2, area.height() / 2);
-  if (state.hasFix && state.speedKmh > arrowSpeedKmh && state.course >= 0.0) {
+  painter.translate(markSize / 2, markSize / 2);
+  if (course >= 0.0) {
     QPainterPath arrow;
     arrow.moveTo(0, -ringRadius - 14);
     arrow.lineTo(7, -ringRadius - 1);
     arrow.lineTo(-7, -ringRadius - 1);
     arrow.closeSubpath();
     painter.save();
-    painter.translate(centre);
-    painter.rotate(state.course);  // clockwise from north, as the screen's y points down
+    painter.rotate(course);  // clockwise from north, as the screen's y points down
     painter.setPen(QPen(outlineColour, 2.0));
     painter.setBrush(fixColour);
     painter.drawPath(arrow);
     painter.restore();
   }
   painter.setBrush(Qt::NoBrush);
-  painter.setPen(QPen(outlineColour, state.hasFix ? 6.0 : 4.0));
-  painter.drawEllipse(centre, ringRadius, ringRadius);
-  QPen ring(state.hasFix ? fixColour : noFixColour, state.hasFix ? 3.5 : 2.0);
-  if (!state.hasFix) ring.setDashPattern({2.0, 2.0});
+  painter.setPen(QPen(outlineColour, hasFix ? 6.0 : 4.0));
+  painter.drawEllipse(QPointF(0, 0), ringRadius, ringRadius);
+  QPen ring(hasFix ? fixColour : noFixColour, hasFix ? 3.5 : 2.0);
+  if (!hasFix) ring.setDashPattern({2.0, 2.0});
   painter.setPen(ring);
-  painter.drawEllipse(centre, ringRadius, ringRadius);
+  painter.drawEllipse(QPointF(0, 0), ringRadius, ringRadius);
+  return mark;
+}
+
+// The scale bar with its label on a light ground, its bar's left end at (4, height - 8).
+QImage drawScaleBar(const ScaleBar& bar, const QFont& font) {
+  QFontMetrics metrics(font);
+  QImage image(bar.pixels + 16 + metrics.horizontalAdvance(bar.label), metrics.height() + 16,
+               QImage::Format_ARGB32_Premultiplied);
+  image.fill(QColor(255, 255, 255, 190));
+  QPainter painter(&image);
+  painter.setFont(font);
+  const int left = 4, bottom = image.height() - 4;
+  painter.fillRect(left, bottom - 4, bar.pixels, 4, Qt::black);
+  painter.fillRect(left, bottom - 10, 2, 10, Qt::black);
+  painter.fillRect(left + bar.pixels - 2, bottom - 10, 2, 10, Qt::black);
+  painter.setPen(Qt::black);
+  painter.drawText(QPoint(left + bar.pixels + 8, bottom - 2), bar.label);
+  return image;
+}
+
+}  // namespace
+
+ScaleBar paintOverlay(QPainter& painter, QSize area, const OverlayState& state) {
+  // Both are drawn once and kept until they change: a frame only blends them in.
+  static QImage mark, barImage;
+  static int markKey = -1;
+  static ScaleBar barKey;
+  const bool arrow = state.hasFix && state.speedKmh > arrowSpeedKmh && state.course >= 0.0;
+  // One image per whole degree of course, and one each without an arrow.
+  const int key = arrow ? int(std::lround(state.course)) % 360 : state.hasFix ? 1000 : 1001;
+  if (key != markKey || mark.isNull()) {
+    mark = drawMark(state.hasFix, arrow ? key : -1.0);
+    markKey = key;
+  }
+  // The program's marker is the 6 x 6 square whose corner is at (W/2 - 3, H/2 - 3).
+  painter.drawImage(area.width() / 2 - markSize / 2, area.height() / 2 - markSize / 2, mark);
 
   ScaleBar bar = scaleBarFor(state.metresPerPixel, std::max(40, std::min(160, area.width() / 4)));
-  if (state.mapShown && bar.pixels > 0) {
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    QFontMetrics metrics(painter.font());
-    const int left = 10, bottom = area.height() - state.bottomMargin - 8;
-    const QRect frame(left - 4, bottom - metrics.height() - 12,
-                      bar.pixels + 8 + metrics.horizontalAdvance(bar.label) + 8, metrics.height() + 16);
-    painter.fillRect(frame, QColor(255, 255, 255, 190));
-    painter.fillRect(left, bottom - 4, bar.pixels, 4, Qt::black);
-    painter.fillRect(left, bottom - 10, 2, 10, Qt::black);
-    painter.fillRect(left + bar.pixels - 2, bottom - 10, 2, 10, Qt::black);
-    painter.setPen(Qt::black);
-    painter.drawText(QPoint(left + bar.pixels + 8, bottom - 2), bar.label);
-  } else {
-    bar = {};
+  if (!state.mapShown || bar.pixels <= 0) return {};
+  if (bar.pixels != barKey.pixels || bar.label != barKey.label || barImage.isNull()) {
+    barImage = drawScaleBar(bar, painter.font());
+    barKey = bar;
   }
-  painter.restore();
+  painter.drawImage(6, area.height() - state.bottomMargin - barImage.height() - 4, barImage);
   return bar;
 }
 
