@@ -1,5 +1,7 @@
 // The real window's own additions over the program's screen: the position
 // ring and scale bar, resizing, wheel zoom, recentring and the bars' keys.
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWheelEvent>
 #include <cmath>
 
@@ -133,6 +135,23 @@ TEST_F(QtWindowTest, AResizedWindowIsTheNewScreenAndIsPaintedAllOver) {
           [] {
             EXPECT_EQ(viewState.screenWidth, 320);
             EXPECT_EQ(viewState.screenHeight, 240);
+            press(mapView(), Qt::Key_F11);
+          })
+      .when(
+          "full screen with F11",
+          [] {
+            QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+            return viewState.screenWidth == screen.width() && viewState.screenHeight == screen.height();
+          },
+          [] {
+            EXPECT_TRUE(qtBackend()->window()->isFullScreen());
+            press(mapView(), Qt::Key_F11);
+          })
+      .when(
+          "back to the window with F11", [] { return viewState.screenWidth == 320; },
+          [] {
+            EXPECT_FALSE(qtBackend()->window()->isFullScreen());
+            EXPECT_EQ(viewState.trackOn, 0);
             trigger(IDM_EXIT);
           });
   driver.start();
