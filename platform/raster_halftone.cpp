@@ -62,11 +62,17 @@ void evenBoxes(BitmapObject* dst, const BitmapObject* source, int colLo, int col
     const int sy = firstRow + (r - rowLo) * k;
     const COLORREF* rows[k];
     for (int i = 0; i < k; ++i) rows[i] = source->row(sy + i) + firstCol;
+    // The next destination row's source rows, a page or more away: the
+    // hardware prefetcher stops at page ends.
+    const COLORREF* next[k];
+    const bool more = r + 1 < rowHi;
+    for (int i = 0; i < k; ++i) next[i] = more ? source->row(sy + k + i) + firstCol : rows[i];
     COLORREF* out = dst->row(r) + colLo;
     const int n = colHi - colLo;
     int c = 0;
     for (; c + 4 <= n; c += 4) {
       const int at = c * k;
+      for (int i = 0; i < k; ++i) __builtin_prefetch(next[i] + at);
       __m128i v[k];  // the k vectors of 4 pixels each across, rows averaged
       for (int j = 0; j < k; ++j) {
         __m128i a = _mm_avg_epu8(load(rows[0] + at + 4 * j), load(rows[1] + at + 4 * j));
