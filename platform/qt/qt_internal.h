@@ -59,7 +59,8 @@ struct ScaleBar {
 ScaleBar scaleBarFor(double metresPerPixel, int maxPixels);
 // Draws the ring, the course arrow and the scale bar; returns the bar drawn.
 ScaleBar paintOverlay(QPainter& painter, QSize area, const OverlayState& state);
-QString statusStripText(const GpsStatus& status, const QDateTime& now);
+// The status strip's text; `compact` for a strip too narrow for the whole of it.
+QString statusStripText(const GpsStatus& status, const QDateTime& now, bool compact = false);
 
 // The map area: the screen framebuffer as it was last presented, with the
 // overlay over it.

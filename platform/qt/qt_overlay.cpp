@@ -128,34 +128,36 @@ ScaleBar paintOverlay(QPainter& painter, QSize area, const OverlayState& state) 
   return bar;
 }
 
-QString statusStripText(const GpsStatus& status, const QDateTime& now) {
+QString statusStripText(const GpsStatus& status, const QDateTime& now, bool compact) {
+  const QString gap = compact ? QStringLiteral("  ") : QStringLiteral("    ");
   QString text = now.toString(QStringLiteral("HH:mm"));
   QString port = status.port.empty() ? QStringLiteral("no port") : QString::fromStdString(status.port);
+  // Short of room the port goes by its number alone: "COM0" of "COM0 /dev/ttyUSB0".
+  if (compact) port = port.section(u' ', 0, 0);
   if (!status.settings.empty()) port += QStringLiteral("  ") + QString::fromStdString(status.settings);
-  text += QStringLiteral("    ") + port;
-  text += status.running ? QStringLiteral("    GPS running") : QStringLiteral("    GPS stopped");
+  text += gap + port;
+  text += status.running ? gap + QStringLiteral("GPS running") : gap + QStringLiteral("GPS stopped");
   if (!status.hasFix) {
-    text += QStringLiteral("    no fix");
+    text += gap + QStringLiteral("no fix");
   } else {
-    text +=
-        QStringLiteral("    ") +
-        (status.fixType.empty() ? QStringLiteral("fix") : QString::fromStdString(status.fixType) + " fix");
+    text += gap + (status.fixType.empty() ? QStringLiteral("fix")
+                                          : QString::fromStdString(status.fixType) + " fix");
   }
   if (status.satellitesUsed >= 0 || status.satellitesInView >= 0) {
     auto count = [](int n) { return n >= 0 ? QString::number(n) : QStringLiteral("-"); };
     text +=
-        QStringLiteral("    sats %1/%2").arg(count(status.satellitesUsed), count(status.satellitesInView));
+        gap + QStringLiteral("sats %1/%2").arg(count(status.satellitesUsed), count(status.satellitesInView));
   }
-  if (status.hdop >= 0) text += QStringLiteral("    HDOP %1").arg(status.hdop, 0, 'f', 1);
+  if (status.hdop >= 0) text += gap + QStringLiteral("HDOP %1").arg(status.hdop, 0, 'f', 1);
   if (status.hasFix && status.speedKmh >= 0) {
-    text += QStringLiteral("    %1 km/h").arg(status.speedKmh, 0, 'f', status.speedKmh < 10 ? 1 : 0);
+    text += gap + QStringLiteral("%1 km/h").arg(status.speedKmh, 0, 'f', status.speedKmh < 10 ? 1 : 0);
     if (status.course >= 0)
       text += QStringLiteral(" %1\u00B0").arg(int(std::lround(status.course)) % 360, 3, 10, QLatin1Char('0'));
   }
   if (status.hasPosition) {
-    text += QStringLiteral("    ") + degreesMinutes(status.latitude, 'N', 'S', 2) + QStringLiteral("  ") +
+    text += gap + degreesMinutes(status.latitude, 'N', 'S', 2) + QStringLiteral("  ") +
             degreesMinutes(status.longitude, 'E', 'W', 3);
-    if (status.fixAgeMs > 2000) text += QStringLiteral("    fix %1 s ago").arg(status.fixAgeMs / 1000);
+    if (status.fixAgeMs > 2000) text += gap + QStringLiteral("fix %1 s ago").arg(status.fixAgeMs / 1000);
   }
   return text;
 }

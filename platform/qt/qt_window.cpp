@@ -296,8 +296,10 @@ void MapWindow::refreshStatus() {
   overlay.bottomMargin = strip_->isVisible() ? strip_->height() : 0;
   view_->setOverlay(overlay);
   if (!strip_->isVisible() && isVisible()) return;
-  QString text = provider ? statusStripText(status, QDateTime::currentDateTime())
-                          : QDateTime::currentDateTime().toString(QStringLiteral("HH:mm"));
+  const QDateTime now = QDateTime::currentDateTime();
+  QString text = provider ? statusStripText(status, now) : now.toString(QStringLiteral("HH:mm"));
+  if (provider && strip_->fontMetrics().horizontalAdvance(text) > strip_->contentsRect().width())
+    text = statusStripText(status, now, true);
   if (strip_->text() != text) strip_->setText(text);
 }
 

@@ -122,6 +122,11 @@ TEST(QtStatusStrip, ShowsWhatTheReceiverSaidAndTheFixAgeOnlyWhenOld) {
       statusStripText(status, noon),
       QStringLiteral("12:05    COM0 /dev/ttyUSB0  4800 8N1    GPS running    3D fix    sats 8/12    HDOP 0.9"
                      "    42 km/h 000\u00B0    36\u00B044.760' S  174\u00B044.073' E"));
+  // A narrow strip: the port by its number, shorter gaps.
+  EXPECT_EQ(
+      statusStripText(status, noon, true),
+      QStringLiteral("12:05  COM0  4800 8N1  GPS running  3D fix  sats 8/12  HDOP 0.9  42 km/h 000\u00B0"
+                     "  36\u00B044.760' S  174\u00B044.073' E"));
   status.hasFix = false;
   status.fixAgeMs = 7400;
   status.satellitesUsed = -1;
