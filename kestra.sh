@@ -5,7 +5,10 @@
 #   ./kestra.sh demo [OPTIONS] the demo with extra options, e.g. ./kestra.sh demo --window 800x480
 #   ./kestra.sh test           install what is missing, build everything, run every test
 #   ./kestra.sh check          the whole test suite under AddressSanitizer and UBSan
-#   ./kestra.sh fuzz [SECONDS] run every fuzz target for a short time (30 s each by default)
+#   ./kestra.sh fuzz [SECONDS] run every fuzz target for a short time (30 s each by default;
+#                              `fuzz 600` soaks each for ten minutes)
+#   ./kestra.sh soak [SECONDS] the demo drive in the real window (offscreen) under ASan and UBSan for
+#                              ten minutes by default, resident memory sampled: it must stay flat
 #   ./kestra.sh bench [ARGS]   build and run every benchmark (ARGS go to each, e.g. --benchmark_filter=X)
 set -euo pipefail
 
@@ -16,10 +19,11 @@ JOBS=$(nproc 2>/dev/null || echo 2)
 BUILD_DIR=$ROOT/build
 CHECK_DIR=$ROOT/build-check
 FUZZ_DIR=$ROOT/build-fuzz
+SOAK_DIR=$ROOT/build-soak
 
 PACKAGES=(build-essential cmake pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-wqy-microhei libpng-dev libjpeg-dev qt6-base-dev
-  libxml2-utils)
+  libxml2-utils libgdal-dev libproj-dev)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 say() { echo "kestra.sh: $*" >&2; }
@@ -138,6 +142,8 @@ run_demo() {
   rm -f "$ROOT"/demo-out/*.png
   "$kestra" --headless --screen 640x480 --com 0=replay:route.nmea --script headless-drive.kscript \
     --transcript "$ROOT/demo-out/drive.transcript"
+  "$kestra" --headless --screen 640x480 --com 0=replay:route.nmea --script headless-utm.kscript \
+    --transcript "$ROOT/demo-out/utm.transcript"
   "$kestra" --headless --screen 640x480 --script headless-terrain.kscript \
     --transcript "$ROOT/demo-out/terrain.transcript"
   say "pictures of the demo:"
@@ -149,6 +155,13 @@ command_test() {
   configure "$BUILD_DIR" -DKESTRA_TESTS=ON -DKESTRA_BENCH=ON
   build "$BUILD_DIR"
   run_tests "$BUILD_DIR"
+  # A few seconds of each fuzz target on its seeds, where clang can build them.
+  if fuzzer_runtime_present; then
+    build_fuzzers
+    run_fuzzers 3
+  else
+    say "no clang fuzzer runtime: the fuzz smoke is left out"
+  fi
 }
 
 command_check() {
@@ -163,24 +176,37 @@ command_check() {
   run_tests "$CHECK_DIR"
 }
 
-command_fuzz() {
-  local seconds=${1:-30}
-  install_packages "${PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
+# clang with its libFuzzer runtime (Debian: clang and libclang-rt-14-dev).
+fuzzer_runtime_present() {
+  command -v clang++ >/dev/null 2>&1 || return 1
+  echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' |
+    clang++ -x c++ -fsanitize=fuzzer -o /dev/null - >/dev/null 2>&1
+}
+
+FUZZ_TARGETS=()
+build_fuzzers() {
   CC=clang CXX=clang++ configure "$FUZZ_DIR" -DKESTRA_FUZZ=ON -DKESTRA_WITH_QT=OFF -DKESTRA_TESTS=OFF \
     -DKESTRA_BENCH=OFF
-  local targets=() source name
+  local source
+  FUZZ_TARGETS=()
   for source in "$ROOT"/fuzz/*.cpp; do
     [ -e "$source" ] || continue
-    name=$(basename "$source" .cpp)
-    targets+=("fuzz_$name")
+    FUZZ_TARGETS+=("fuzz_$(basename "$source" .cpp)")
   done
-  if [ ${#targets[@]} -eq 0 ]; then
+  if [ ${#FUZZ_TARGETS[@]} -gt 0 ]; then
+    build "$FUZZ_DIR" --target "${FUZZ_TARGETS[@]}"
+  fi
+}
+
+# Each target for SECONDS on the committed seeds plus what earlier runs found.
+run_fuzzers() {
+  local seconds=$1
+  if [ ${#FUZZ_TARGETS[@]} -eq 0 ]; then
     say "no fuzz targets in fuzz/"
     return 0
   fi
-  build "$FUZZ_DIR" --target "${targets[@]}"
-  local failed=() target corpus
-  for target in "${targets[@]}"; do
+  local failed=() target name corpus
+  for target in "${FUZZ_TARGETS[@]}"; do
     name=${target#fuzz_}
     # New inputs go to the build folder; the committed corpus only seeds.
     corpus=$FUZZ_DIR/corpus/$name
@@ -188,6 +214,8 @@ command_fuzz() {
     local seeds=()
     if [ -d "$ROOT/fuzz/corpus/$name" ]; then
       seeds=("$ROOT/fuzz/corpus/$name")
+    else
+      say "fuzz target $name has no seeds in fuzz/corpus/$name"
     fi
     say "fuzzing $name for $seconds s"
     if ! "$FUZZ_DIR/$target" -max_total_time="$seconds" -print_final_stats=1 \
@@ -200,6 +228,64 @@ command_fuzz() {
     return 1
   fi
   say "every fuzz target ran clean"
+}
+
+command_fuzz() {
+  local seconds=${1:-30}
+  install_packages "${PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
+  build_fuzzers
+  run_fuzzers "$seconds"
+}
+
+resident_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status" 2>/dev/null || echo 0; }
+
+# The demo drive in the real window on Qt's offscreen platform, built with
+# AddressSanitizer and UndefinedBehaviorSanitizer. Resident memory is sampled
+# every 10 s; after the first minute (or the first half of a shorter run) it
+# must not grow by more than 16 MB, and no sanitizer may have spoken. A small
+# quarantine keeps freed blocks from passing for growth.
+command_soak() {
+  local seconds=${1:-600}
+  install_packages "${PACKAGES[@]}"
+  configure "$SOAK_DIR" -DKESTRA_SANITIZE=ON -DKESTRA_WITH_QT=ON -DKESTRA_TESTS=OFF -DKESTRA_BENCH=OFF
+  build "$SOAK_DIR" --target kestra
+  local log=$SOAK_DIR/soak
+  rm -f "$log".*
+  local settle=$((seconds < 120 ? seconds / 2 : 60))
+  (
+    cd "$ROOT/demo"
+    QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=16:abort_on_error=1:log_path=$log.sanitizer \
+      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path=$log.sanitizer \
+      exec "$SOAK_DIR/kestra" --window 800x600 --com 0=replay:route.nmea --script start.kscript
+  ) >"$log.out" 2>&1 &
+  local pid=$! elapsed=0 rss settled=0 peak=0
+  say "soaking the demo drive for $seconds s (process $pid)"
+  while [ "$elapsed" -lt "$seconds" ] && kill -0 "$pid" 2>/dev/null; do
+    sleep 10
+    elapsed=$((elapsed + 10))
+    rss=$(resident_kb "$pid")
+    echo "$elapsed s: $rss kB" | tee -a "$log.rss" >&2
+    if [ "$elapsed" -eq "$settle" ]; then settled=$rss; fi
+    if [ "$elapsed" -gt "$settle" ] && [ "$rss" -gt "$peak" ]; then peak=$rss; fi
+  done
+  if ! kill -0 "$pid" 2>/dev/null; then
+    wait "$pid" || true
+    cat "$log.out" "$log".sanitizer* 2>/dev/null >&2 || true
+    say "the program ended before the soak did"
+    return 1
+  fi
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true
+  if compgen -G "$log.sanitizer*" >/dev/null; then
+    cat "$log".sanitizer* >&2
+    say "a sanitizer reported a fault"
+    return 1
+  fi
+  if [ "$peak" -gt $((settled + 16384)) ]; then
+    say "resident memory grew from $settled kB to $peak kB after the first minute"
+    return 1
+  fi
+  say "soak clean: resident memory $settled kB after settling, at most $peak kB after"
 }
 
 command_bench() {
@@ -228,6 +314,7 @@ case "${1:-}" in
   test) command_test ;;
   check) command_check ;;
   fuzz) shift; command_fuzz "$@" ;;
+  soak) shift; command_soak "$@" ;;
   bench) shift; command_bench "$@" ;;
   help | -h) usage ;;
   run) shift; run_program "$@" ;;

@@ -1,30 +1,24 @@
 // The command table: every menu command and what it does.
 #include "app/app.h"
-#include "app/command_ids.h"
-#include "app/dialogs.h"
-#include "app/shell_state.h"
-#include "gps/gps_fix.h"
+#include "core/autolog_buffer.h"
+#include "core/command_ids.h"
+#include "core/dialogs.h"
+#include "core/gps_fix.h"
+#include "core/map_canvas.h"
+#include "core/serial_link.h"
+#include "core/shape_settings.h"
+#include "core/shell_state.h"
+#include "core/terrain_view.h"
 #include "gps/nmea_receiver.h"
 #include "gps/nmea_window.h"
-#include "gps/serial_link.h"
 #include "gps/serial_port.h"
-#include "logs/autolog.h"
-#include "logs/autolog_buffer.h"
-#include "logs/autolog_files.h"
-#include "logs/manual_log.h"
-#include "logs/trip_info.h"
-#include "map/canvas.h"
-#include "map/map_canvas.h"
+#include "logs/log_commands.h"
+#include "map/map_commands.h"
 #include "map/view.h"
-#include "shapes/shape_reader.h"
-#include "shapes/shape_settings.h"
-#include "terrain/terrain_render.h"
-#include "terrain/terrain_view.h"
-#include "terrain/tile_loader.h"
+#include "shapes/shape_commands.h"
+#include "terrain/terrain_commands.h"
 
 namespace {
-
-void showTaskBar(int command) { ShowWindow(FindWindowW(u"HHTaskBar", nullptr), command); }
 
 int comPortNumber(int id) {
   switch (id) {

@@ -3,15 +3,15 @@
 #include <string>
 
 #include "app/app.h"
-#include "gps/gps_fix.h"
+#include "core/autolog_buffer.h"
+#include "core/gps_fix.h"
+#include "core/map_canvas.h"
+#include "core/serial_link.h"
+#include "core/terrain_view.h"
+#include "core/view_state.h"
 #include "gps/gps_status.h"
 #include "gps/nmea_receiver.h"
 #include "gps/nmea_status.h"
-#include "gps/serial_link.h"
-#include "logs/autolog_buffer.h"
-#include "map/map_canvas.h"
-#include "map/view_state.h"
-#include "terrain/terrain_view.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "app/app.h"
+#include "core/map_canvas.h"
 #include "gps/gps_status.h"
-#include "map/map_canvas.h"
 #include "map/view_status.h"
 #include "platform/host.h"
 #include "resources/resources.h"
@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
   setCanvasProvider(currentCanvas);
   setStatusProvider(currentGpsStatus);
   setViewStatusProvider(currentViewStatus);
+  setProgramModule(&kestraResources);
 
 #ifdef KESTRA_HAVE_QT
   registerRealBackend(makeQtBackend);

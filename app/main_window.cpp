@@ -4,15 +4,14 @@
 #include <string_view>
 
 #include "app/app.h"
-#include "app/command_ids.h"
-#include "app/shell_state.h"
-#include "gps/gps_fix.h"
+#include "core/command_ids.h"
+#include "core/dialogs.h"
+#include "core/gps_fix.h"
+#include "core/shell_state.h"
+#include "core/view_state.h"
 #include "gps/receiver.h"
 #include "map/panning.h"
 #include "map/view.h"
-#include "map/view_state.h"
-
-ShellState shellState;
 
 namespace {
 
@@ -32,8 +31,6 @@ void loadName(HINSTANCE instance, UINT id, WCHAR* buffer) {
   WCHAR loaded[nameLength] = {};
   if (LoadStringW(instance, id, loaded, nameLength) > 0) std::copy(loaded, loaded + nameLength, buffer);
 }
-
-void showTaskBar() { ShowWindow(FindWindowW(u"HHTaskBar", nullptr), SW_SHOW); }
 
 // The fix text is "no fix" until the first fix of the run.
 void centreOnLastFix(HWND window) {
@@ -73,7 +70,7 @@ bool startApplication(HINSTANCE instance, int showCommand) {
                                 viewState.screenHeight, nullptr, nullptr, instance, nullptr);
   if (window == nullptr) return false;
 
-  showTaskBar();
+  showTaskBar(SW_SHOW);
   ShowWindow(window, showCommand);
   UpdateWindow(window);
   if (shellState.commandBar != nullptr) CommandBar_Show(shellState.commandBar, TRUE);
@@ -108,7 +105,7 @@ LRESULT mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       CommandBar_AddAdornments(shellState.commandBar, 0, 0);
       break;
     case WM_DESTROY:
-      showTaskBar();
+      showTaskBar(SW_SHOW);
       if (shellState.commandBar != nullptr) DestroyWindow(shellState.commandBar);
       // Nothing may reach the destroyed bar through a stale handle.
       shellState.commandBar = nullptr;

@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "map/map_calibration.h"
-#include "map/map_canvas.h"
+#include "core/map_calibration.h"
+#include "core/map_canvas.h"
+#include "core/program_state.h"
+#include "core/shape_settings.h"
 #include "platform/platform.h"
-#include "platform/transcript.h"
+#include "platform/script/transcript.h"
+#include "shapes/shape_commands.h"
 #include "shapes/shape_reader.h"
-#include "shapes/shape_settings.h"
 
 namespace {
 
@@ -110,7 +112,7 @@ std::string pointLayer() {
   Layer layer;
   std::mt19937 random(11);
   std::uniform_real_distribution<double> where(0.0, 1.0);
-  for (int i = 0; i < 10000; ++i) {
+  for (int i = 0; i < 100000; ++i) {
     std::string r;
     append(r, int32_t(1));
     double x = where(random), y = where(random);
@@ -123,26 +125,15 @@ std::string pointLayer() {
   return writeLayer(layer, benchDir() + "/points");
 }
 
-void resetMap() {
-  for (auto [bitmap, dc] : {std::pair{&mapCanvas.pictureBitmap, &mapCanvas.pictureDc},
-                            std::pair{&mapCanvas.backupBitmap, &mapCanvas.backupDc}}) {
-    if (*dc) DeleteDC(*dc);
-    if (*bitmap) DeleteObject(reinterpret_cast<HGDIOBJ>(*bitmap));
-  }
-  mapCanvas = MapCanvas{};
-  mapCalibration = MapCalibration{};
-  shapeSettings = ShapeSettings{};
-}
-
 void loadOntoEmptyMap(benchmark::State& state, const std::string& path) {
   std::u16string name = utf8ToUtf16(path);
   for (auto _ : state) {
     state.PauseTiming();
-    resetMap();
+    resetProgramState();
     state.ResumeTiming();
     if (!loadShapeLayer(nullptr, name.c_str())) state.SkipWithError("load failed");
   }
-  resetMap();
+  resetProgramState();
 }
 
 void BM_LineLayer(benchmark::State& state) {

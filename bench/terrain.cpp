@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "map/map_calibration.h"
-#include "map/map_canvas.h"
-#include "map/view_state.h"
+#include "core/map_calibration.h"
+#include "core/map_canvas.h"
+#include "core/terrain_tile.h"
+#include "core/terrain_view.h"
+#include "core/view_state.h"
+#include "terrain/terrain_commands.h"
 #include "terrain/terrain_render.h"
-#include "terrain/terrain_tile.h"
-#include "terrain/terrain_view.h"
 #include "terrain/tile_loader.h"
 
 namespace {
@@ -45,10 +46,7 @@ void loadBenchTile() {
 }
 
 void dropCanvas() {
-  if (mapCanvas.pictureDc) DeleteDC(mapCanvas.pictureDc);
-  if (mapCanvas.pictureBitmap) DeleteObject(reinterpret_cast<HGDIOBJ>(mapCanvas.pictureBitmap));
-  if (mapCanvas.backupDc) DeleteDC(mapCanvas.backupDc);
-  if (mapCanvas.backupBitmap) DeleteObject(reinterpret_cast<HGDIOBJ>(mapCanvas.backupBitmap));
+  freeMapCanvas();
   mapCanvas = MapCanvas{};
 }
 

@@ -11,10 +11,10 @@
 #endif
 #include <vector>
 
-#include "app/shell_state.h"
-#include "gps/gps_fix.h"
-#include "map/map_canvas.h"
-#include "map/view_state.h"
+#include "core/gps_fix.h"
+#include "core/map_canvas.h"
+#include "core/shell_state.h"
+#include "core/view_state.h"
 #include "platform/host.h"
 #include "resources/resources.h"
 

@@ -1,45 +1,20 @@
-// Tile files of any size and content under any name, then a relief drawing
+// Tile file images of any size and content under any name, then a relief drawing
 // with settings taken from the input.
 #include <sanitizer/lsan_interface.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "map/map_calibration.h"
-#include "map/map_canvas.h"
-#include "map/view_state.h"
+#include "core/map_calibration.h"
+#include "core/map_canvas.h"
+#include "core/terrain_tile.h"
+#include "core/terrain_view.h"
+#include "core/view_state.h"
 #include "terrain/terrain_render.h"
-#include "terrain/terrain_tile.h"
-#include "terrain/terrain_view.h"
 #include "terrain/tile_loader.h"
 
 namespace {
-
-char scratchPath[4096];
-
-void removeScratch() {
-  std::error_code ignored;
-  std::filesystem::remove_all(scratchPath, ignored);
-}
-
-std::string scratch() {
-  if (scratchPath[0] == 0) {
-    // Memory-backed when there is such a folder: each input writes a whole tile.
-    std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
-                                     ? std::filesystem::path("/dev/shm")
-                                     : std::filesystem::temp_directory_path();
-    std::string pattern = (base / "kestra_fuzz_hgt_XXXXXX").string();
-    if (!mkdtemp(pattern.data()) || pattern.size() >= sizeof scratchPath) return "/tmp";
-    std::strcpy(scratchPath, pattern.c_str());
-    std::atexit(removeScratch);
-  }
-  return scratchPath;
-}
 
 void makeCanvas() {
   if (mapCanvas.pictureDc) return;
@@ -49,6 +24,14 @@ void makeCanvas() {
   mapCanvas.pictureWidth = 320;
   mapCanvas.pictureHeight = 240;
   mapCanvas.mapLoaded = 1;
+}
+
+// The texture the draped mode copies the map into, made once as the load would.
+void makeTexture() {
+  if (terrainTexture.dc) return;
+  terrainTexture.bitmap = CreateBitmap(240, 240, 1, 24, nullptr);
+  terrainTexture.dc = CreateCompatibleDC(nullptr);
+  SelectObject(terrainTexture.dc, reinterpret_cast<HGDIOBJ>(terrainTexture.bitmap));
 }
 
 }  // namespace
@@ -81,19 +64,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     file.assign(body, body + bodySize);
   }
-  std::string path8 = scratch() + "/tile.hgt";
-  std::ofstream(path8, std::ios::binary).write(file.data(), std::streamsize(file.size()));
-  std::u16string path(path8.begin(), path8.end());
-  // The name pattern sits in the last 11 characters; swap them in for the origin.
-  std::u16string named = path.substr(0, path.size() - 8) + name;
+  // The name pattern sits in the last 11 characters of the path.
+  std::u16string named = u"/tiles/" + name;
 
   float lat = 0, lon = 0;
   tileOriginFromPath(name.c_str(), lat, lon);
   tileOriginFromPath(named.c_str(), lat, lon);
 
-  if (!loadTerrainTile(nullptr, path.c_str())) return 0;
-  tileOriginFromPath(named.c_str(), terrainTile.originLat, terrainTile.originLon);
+  if (terrainTile.sampleData) LocalFree(terrainTile.sampleData);
+  if (!readTerrainTile(reinterpret_cast<const BYTE*>(file.data()), DWORD(file.size()), named.c_str(),
+                       terrainTile))
+    return 0;
   makeCanvas();
+  makeTexture();
 
   static const float eyes[] = {0, 30, 45, 60, 75};
   static const int zooms[] = {1, 2, 4, 8};

@@ -3,11 +3,12 @@
 #include <cstdint>
 #include <string>
 
+#include "core/map_calibration.h"
+#include "core/program_state.h"
 #include "map/calibration.h"
-#include "map/map_calibration.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  mapCalibration = MapCalibration{};
+  resetProgramState();
   std::string text(reinterpret_cast<const char*>(data), size);
   applyCalibrationText(text.c_str());
   const float points[][2] = {{12.99f, 80.24f}, {-90.0f, -180.0f}, {90.0f, 180.0f}, {0.0f, 0.0f}};

@@ -1,18 +1,20 @@
 // The receive step and the GGA parser on arbitrary bytes: blocks of any
-// content and length through a script port, and any text as a sentence.
+// content and length through a script port, the framing on the bytes in
+// memory, and any text as a sentence.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
+#include "core/serial_link.h"
 #include "gps/gga_parser.h"
+#include "gps/nmea_framing.h"
 #include "gps/nmea_receiver.h"
 #include "gps/receiver.h"
-#include "gps/serial_link.h"
 #include "platform/host.h"
 #include "platform/port_table.h"
-#include "platform/script_ports.h"
+#include "platform/script/script_ports.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = [] {
@@ -36,6 +38,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     gpsReceiveStep();
   }
+
+  // The pure framing on the whole input, and the GGA reader on it as one sentence.
+  LineAssembler lines;
+  appendReceived(lines, reinterpret_cast<const char*>(data), size);
+  char sentence[200];
+  while (takeSentence(lines, sentence, sizeof sentence)) checksumPasses(sentence);
+  std::string text(reinterpret_cast<const char*>(data), std::min<size_t>(size, 4096));
+  GpsFix fix;
+  readGgaSentence(text.data(), fix);
 
   // The parser on the raw input as one sentence.
   const size_t n = std::min(size, sizeof(nmeaReceiver.sentence) - 1);

@@ -1,6 +1,6 @@
 // The script parser on arbitrary bytes: it must accept or refuse with a
 // message naming the line, never crash or read past the text.
-#include "platform/script.h"
+#include "platform/script/script.h"
 
 #include <cstddef>
 #include <cstdint>

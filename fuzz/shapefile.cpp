@@ -1,50 +1,20 @@
-// One input becomes a shapefile set: two little-endian 16-bit sizes pick the
+// One input becomes a shapefile set, read from memory: two little-endian 16-bit sizes pick the
 // main file and the index out of the bytes that follow, the rest is the table.
 // The first byte also chooses between an empty map and an existing canvas.
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <string>
 
-#include "map/map_calibration.h"
-#include "map/map_canvas.h"
+#include "core/map_calibration.h"
+#include "core/map_canvas.h"
+#include "core/program_state.h"
+#include "core/shape_settings.h"
 #include "platform/platform.h"
-#include "platform/transcript.h"
+#include "platform/script/transcript.h"
 #include "shapes/shape_reader.h"
-#include "shapes/shape_settings.h"
+#include "shapes/shape_render.h"
 
 namespace {
-
-const std::string& folder() {
-  static const std::string dir = [] {
-    std::string d =
-        (std::filesystem::temp_directory_path() / ("kestra-fuzz-shapes-" + std::to_string(getpid())))
-            .string();
-    std::filesystem::create_directories(d);
-    return d;
-  }();
-  return dir;
-}
-
-void writeFile(const std::string& path, const uint8_t* data, size_t size) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(data), std::streamsize(size));
-}
-
-void resetMap() {
-  for (auto [bitmap, dc] : {std::pair{&mapCanvas.pictureBitmap, &mapCanvas.pictureDc},
-                            std::pair{&mapCanvas.backupBitmap, &mapCanvas.backupDc}}) {
-    if (*dc) DeleteDC(*dc);
-    if (*bitmap) DeleteObject(reinterpret_cast<HGDIOBJ>(*bitmap));
-  }
-  mapCanvas = MapCanvas{};
-  mapCalibration = MapCalibration{};
-  shapeSettings = ShapeSettings{};
-  canvasAspect = 1.0;
-}
 
 // A tall or flat box would make canvases far larger than the fuzzer's memory
 // limit allows; those inputs go onto an existing canvas instead.
@@ -75,17 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* dbf = shx + shxSize;
   const size_t dbfSize = size - shpSize - shxSize;
 
-  const std::string base = folder() + "/set";
-  writeFile(base + ".shp", shp, shpSize);
-  writeFile(base + ".shx", shx, shxSize);
-  writeFile(base + ".dbf", dbf, dbfSize);
+  ShapefileImages images{shp, DWORD(shpSize), shx, DWORD(shxSize), dbf, DWORD(dbfSize)};
+  static const BYTE utf8[] = {'U', 'T', 'F', '-', '8'};
   if (mode & 2) {
-    writeFile(base + ".cpg", reinterpret_cast<const uint8_t*>("UTF-8"), 5);
-  } else {
-    std::filesystem::remove(base + ".cpg");
+    images.cpg = utf8;
+    images.cpgSize = sizeof utf8;
   }
 
-  resetMap();
+  resetProgramState();
   // A small canvas keeps each run quick; the drawing is the same at any size.
   shapeSettings.canvasScale = 0.125f;
   shapeSettings.autoColour = (mode & 4) ? 0 : 1;
@@ -96,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     mapCanvas.mapLoaded = 1;
     mapCalibration = {0, 0, 1, 1, 0, 128, 128, 0};
   }
-  std::u16string path = utf8ToUtf16(base + ".shp");
-  loadShapeLayer(nullptr, path.c_str());
+  ShapefileSet set;
+  if (readShapefileSet(images, set) == ShapefileCheck::ok) drawShapeLayer(nullptr, set);
   return 0;
 }

@@ -1,14 +1,13 @@
 // GGA fields to the fix text and to signed decimal degrees.
 #include "gps/gga_parser.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-#include "gps/gps_fix.h"
+#include "core/gps_fix.h"
 #include "gps/nmea_receiver.h"
 #include "map/calibration.h"
-
-GpsFix gpsFix;
 
 namespace {
 
@@ -46,8 +45,7 @@ void copyCut(char* field, size_t room, const char* token) {
   field[room - 1] = 0;
 }
 
-void buildFixText() {
-  GpsFix& f = gpsFix;
+void buildFixText(GpsFix& f) {
   const Piece parts[] = {
       cut(f.timeText, 0, 1),      cut(f.timeText, 2, 3),      cut(f.timeText, 4, 5),
       cut(f.latitudeText, 0, 1),  cut(f.latitudeText, 2, 3),  cut(f.latitudeText, 5, 9),
@@ -67,31 +65,69 @@ void buildFixText() {
   f.fixText[out] = 0;
 }
 
-void convertPosition() {
-  GpsFix& f = gpsFix;
-  Piece latFraction = cut(f.latitudeText, 5, 9);
-  int d = std::atoi(cut(f.latitudeText, 0, 1).text);
-  int m = std::atoi(cut(f.latitudeText, 2, 3).text);
+// Degrees, minutes and the minute fraction of a position token, the fraction
+// read as atoi reads it but with all its digits: the token, not the field,
+// which may have been cut.
+struct Angle {
+  int degrees;
+  int minutes;
+  int fractionDigits;
+  double fraction;  // the fraction's digits as an integer
+};
+
+Angle readAngle(const char* token, size_t degreeDigits) {
+  Angle a = {};
+  a.degrees = std::atoi(cut(token, 0, degreeDigits - 1).text);
+  a.minutes = std::atoi(cut(token, degreeDigits, degreeDigits + 1).text);
+  const size_t at = degreeDigits + 3;
+  const char* p = std::strlen(token) > at ? token + at : "";
+  a.fractionDigits = digitCount(p);
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+  const bool negative = *p == '-';
+  if (*p == '+' || *p == '-') ++p;
+  // Digits past the twelfth are below a millimetre.
+  for (int i = 0; i < a.fractionDigits && i < 12; ++i) a.fraction = a.fraction * 10.0 + (p[i] - '0');
+  if (negative) a.fraction = -a.fraction;
+  return a;
+}
+
+// Fractions longer than four digits, whole, in double.
+float convertLong(const Angle& a) {
+  const int digits = std::min(a.fractionDigits, 12);
+  double scale = 1.0;
+  for (int i = 0; i < digits; ++i) scale *= 10.0;
+  const double minutes = double(a.minutes) + a.fraction / scale;
+  return static_cast<float>(double(a.degrees) + minutes / 60.0);
+}
+
+float convertLatitude(const char* token) {
+  const Angle a = readAngle(token, 2);
+  if (a.fractionDigits > 4) return convertLong(a);
+  // Up to four decimals: single-precision pieces summed in double.
+  Piece latFraction = cut(token, 5, 9);
   int fr = std::atoi(latFraction.text);
   float fractionPart = static_cast<float>(fr) * fractionScale(digitCount(latFraction.text));
-  double sum = static_cast<double>(fractionPart) + static_cast<double>(static_cast<float>(m)) * (1.0 / 60.0);
-  sum += static_cast<double>(static_cast<float>(d));
-  f.latitude = static_cast<float>(sum);
+  double sum =
+      static_cast<double>(fractionPart) + static_cast<double>(static_cast<float>(a.minutes)) * (1.0 / 60.0);
+  sum += static_cast<double>(static_cast<float>(a.degrees));
+  return static_cast<float>(sum);
+}
 
-  Piece lonFraction = cut(f.longitudeText, 6, 9);
-  d = std::atoi(cut(f.longitudeText, 0, 2).text);
-  m = std::atoi(cut(f.longitudeText, 3, 4).text);
-  fr = std::atoi(lonFraction.text);
+float convertLongitude(const char* token) {
+  const Angle a = readAngle(token, 3);
+  if (a.fractionDigits > 4) return convertLong(a);
+  // Up to four decimals: all in single precision.
+  Piece lonFraction = cut(token, 6, 9);
+  int fr = std::atoi(lonFraction.text);
   float lon = static_cast<float>(fr) * fractionScale(digitCount(lonFraction.text));
-  lon += static_cast<float>(m) * (1.0f / 60.0f);
-  lon += static_cast<float>(d);
-  f.longitude = lon;
+  lon += static_cast<float>(a.minutes) * (1.0f / 60.0f);
+  lon += static_cast<float>(a.degrees);
+  return lon;
 }
 
 }  // namespace
 
-int parseGga() {
-  GpsFix& f = gpsFix;
+GgaOutcome readGgaSentence(char* sentence, GpsFix& f) {
   struct Field {
     char* text;
     size_t room;
@@ -103,19 +139,35 @@ int parseGga() {
   };
   for (const Field& field : fields) field.text[0] = 0;
 
+  // A GGA that gives no fix ends the one held, also when its empty fields
+  // leave too few tokens: a Quectel EC21 without a fix sends
+  // "$GPGGA,,,,,,0,,,,,,,,*66" (quectel-ec21-gpgga-6dp-south-fixloss.nmea).
+  f.hasFix = 0;
   char* rest = nullptr;
-  if (!strtok_r(nmeaReceiver.sentence, ",", &rest)) return 0;
-  for (const Field& field : fields) {
-    const char* token = strtok_r(nullptr, ",", &rest);
-    if (!token) return 0;
-    copyCut(field.text, field.room, token);
+  const char* tokens[6] = {};
+  if (!strtok_r(sentence, ",", &rest)) return GgaOutcome::TooFewFields;
+  for (size_t i = 0; i < 6; ++i) {
+    tokens[i] = strtok_r(nullptr, ",", &rest);
+    if (!tokens[i]) return GgaOutcome::TooFewFields;
+    copyCut(fields[i].text, fields[i].room, tokens[i]);
   }
 
-  if (std::atoi(f.qualityText) == 0) return 1;
+  if (std::atoi(f.qualityText) == 0) return GgaOutcome::NoFix;
   f.hasFix = 1;
-  buildFixText();
-  convertPosition();
+  buildFixText(f);
+  f.latitude = convertLatitude(tokens[1]);
+  f.longitude = convertLongitude(tokens[3]);
   if (std::strcmp(f.northSouth, "S") == 0) f.latitude = -f.latitude;
   if (std::strcmp(f.eastWest, "W") == 0) f.longitude = -f.longitude;
-  return placeFix(f.latitude, f.longitude);
+  return GgaOutcome::Fix;
+}
+
+int parseGga() {
+  switch (readGgaSentence(nmeaReceiver.sentence, gpsFix)) {
+    case GgaOutcome::TooFewFields: return 0;
+    case GgaOutcome::NoFix: return 1;
+    case GgaOutcome::Fix: break;
+  }
+  nmeaReceiver.reception.fixTick = GetTickCount();
+  return placeFix(gpsFix.latitude, gpsFix.longitude);
 }

@@ -1,28 +1,15 @@
 // What the status strip shows of the GPS link.
 #include "gps/gps_status.h"
 
-#include <cstring>
 #include <string_view>
 
-#include "gps/gps_fix.h"
+#include "core/gps_fix.h"
+#include "core/serial_link.h"
+#include "gps/nmea_receiver.h"
 #include "gps/nmea_status.h"
-#include "gps/serial_link.h"
 #include "platform/port_table.h"
 
 ReceiverStatus receiverStatus;
-
-void noteReceiverStatus(const char* sentence) {
-  struct Reader {
-    const char* type;
-    bool (*read)(const char*, ReceiverStatus&);
-  };
-  static const Reader readers[] = {
-      {"GGA", readGgaStatus}, {"RMC", readRmcStatus}, {"GSA", readGsaStatus}, {"GSV", readGsvStatus}};
-  // "$" and a two-letter talker, then the type.
-  if (!sentence || sentence[0] != '$' || std::strlen(sentence) < 6) return;
-  for (const Reader& reader : readers)
-    if (std::strncmp(sentence + 3, reader.type, 3) == 0) reader.read(sentence, receiverStatus);
-}
 
 GpsStatus currentGpsStatus() {
   GpsStatus status;
@@ -46,7 +33,14 @@ GpsStatus currentGpsStatus() {
   status.latitude = gpsFix.latitude;
   status.longitude = gpsFix.longitude;
   status.fixAgeMs = fixAgeMs();
+  // The port's own name, "COM0" of "COM0 /dev/ttyUSB0"; with no port the strip says so already.
+  if (status.running && nmeaReceiver.reception.dataLost && !status.port.empty())
+    status.notice = "no data from " + status.port.substr(0, status.port.find(' '));
   return status;
 }
 
-long long fixAgeMs() { return -1; }
+long long fixAgeMs() {
+  if (std::u16string_view(gpsFix.fixText) == u"no fix") return -1;
+  // Unsigned tick arithmetic stays right across the counter's wrap.
+  return static_cast<long long>(static_cast<DWORD>(GetTickCount() - nmeaReceiver.reception.fixTick));
+}

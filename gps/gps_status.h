@@ -6,5 +6,3 @@
 GpsStatus currentGpsStatus();
 // Milliseconds since the newest fix of the run; -1 before the first.
 long long fixAgeMs();
-// Reads what a verified sentence says of the fix besides the position into receiverStatus.
-void noteReceiverStatus(const char* sentence);

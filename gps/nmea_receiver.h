@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gps/reception.h"
 #include "platform/platform.h"
 
 struct NmeaReceiver {
@@ -8,5 +9,6 @@ struct NmeaReceiver {
   char sentence[200] = {};
   WCHAR lastSentenceText[100] = u"no data available";
   int32_t checksumOk = 0;
+  Reception reception;
 };
 extern NmeaReceiver nmeaReceiver;

@@ -1,8 +1,8 @@
 // The NMEA output window: one sentence appended at each opening.
 #include "gps/nmea_window.h"
 
-#include "app/command_ids.h"
-#include "app/dialogs.h"
+#include "core/command_ids.h"
+#include "core/dialogs.h"
 #include "gps/nmea_receiver.h"
 
 WCHAR nmeaLog[nmeaLogRoom];

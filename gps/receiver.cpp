@@ -1,87 +1,105 @@
-// One receive step: a fresh block from the port, its first framed sentence,
-// the checksum test, and GGA sentences on to the parser.
+// One receive step: what the port has, added to the partial sentence kept from
+// the step before; every sentence now complete framed, tested and handed to
+// its handler, in the order it came.
 #include "gps/receiver.h"
 
-#include <cstdio>
 #include <cstring>
 
+#include "core/gps_fix.h"
+#include "core/serial_link.h"
 #include "gps/gga_parser.h"
-#include "gps/gps_fix.h"
-#include "gps/gps_status.h"
+#include "gps/nmea_framing.h"
 #include "gps/nmea_receiver.h"
-#include "gps/serial_link.h"
-
-NmeaReceiver nmeaReceiver;
+#include "gps/nmea_status.h"
 
 namespace {
 
 constexpr DWORD blockSize = sizeof(nmeaReceiver.readBuffer);
+// A receiver sends its fix every second: a few missed ones do not lose it.
+constexpr DWORD fixHoldTicks = 3000;
+// Longer than any receiver stays quiet while it works.
+constexpr DWORD silenceTicks = 5000;
 
-// Receivers tracking several satellite systems send GGA under other talkers.
-bool holdsGga(const char* sentence) {
-  static const char* const identifiers[] = {"$GPGGA", "$GNGGA", "$GLGGA", "$GAGGA",
-                                            "$GBGGA", "$BDGGA", "$GQGGA"};
-  for (const char* identifier : identifiers) {
-    if (std::strstr(sentence, identifier)) return true;
+// The one place a passing sentence goes on to what reads its type.
+struct SentenceHandler {
+  const char* type;
+  int (*handle)();
+};
+int handleGga() {
+  readGgaStatus(nmeaReceiver.sentence, receiverStatus);
+  return parseGga();
+}
+// The status strip's fields; a sentence too short for them changes nothing.
+int handleRmc() { return readRmcStatus(nmeaReceiver.sentence, receiverStatus), 1; }
+int handleGsa() { return readGsaStatus(nmeaReceiver.sentence, receiverStatus), 1; }
+int handleGsv() { return readGsvStatus(nmeaReceiver.sentence, receiverStatus), 1; }
+
+constexpr SentenceHandler sentenceHandlers[] = {
+    {"GGA", handleGga},
+    {"RMC", handleRmc},
+    {"GSA", handleGsa},
+    {"GSV", handleGsv},
+};
+
+int dispatchSentence(const char* sentence) {
+  for (const SentenceHandler& handler : sentenceHandlers) {
+    if (sentenceHasType(sentence, handler.type)) return handler.handle();
   }
-  return false;
+  return 1;
 }
 
-bool checksumPasses(const char* sentence) {
-  if (std::strlen(sentence) < 2) return false;
-  const char* star = std::strchr(sentence + 1, '*');
-  if (!star || star[1] == 0 || star[2] == 0) return false;
-  unsigned value = 0;
-  for (const char* p = sentence + 1; p < star; ++p) value ^= static_cast<unsigned char>(*p);
-  char expected[3];
-  std::snprintf(expected, sizeof expected, "%02X", value);
-  return star[1] == expected[0] && star[2] == expected[1];
+void showAsText(const char* sentence) {
+  // A sentence too long for the window's text is cut; NMEA allows 82 characters.
+  WCHAR* text = nmeaReceiver.lastSentenceText;
+  constexpr size_t textRoom = sizeof(nmeaReceiver.lastSentenceText) / sizeof(WCHAR) - 1;
+  size_t i = 0;
+  for (; i < textRoom && sentence[i]; ++i) text[i] = static_cast<unsigned char>(sentence[i]);
+  text[i] = 0;
 }
 
 }  // namespace
 
 int gpsReceiveStep() {
   NmeaReceiver& r = nmeaReceiver;
+  Reception& reception = r.reception;
   if (serialLink.running == 0) return 0;
-  gpsFix.hasFix = 0;
   r.sentence[0] = 0;
-  r.lastSentenceText[0] = 0;
 
-  PurgeComm(serialLink.port, PURGE_RXCLEAR);
   DWORD got = 0;
-  if (!ReadFile(serialLink.port, r.readBuffer, blockSize, &got, nullptr)) {
+  const BOOL readOk = ReadFile(serialLink.port, r.readBuffer, blockSize, &got, nullptr);
+  const DWORD now = GetTickCount();
+  if (!readOk) {
+    // Unplugged or closed: the fix is gone with it.
     r.bytesRead = 0;
+    r.lastSentenceText[0] = 0;
+    gpsFix.hasFix = 0;
+    reception.dataLost = 1;
     return 0;
   }
   r.bytesRead = got < blockSize ? got : blockSize;
-  const DWORD n = r.bytesRead;
+  if (r.bytesRead > 0) {
+    reception.dataTick = now;
+    reception.dataLost = 0;
+  } else if (now - reception.dataTick >= silenceTicks) {
+    reception.dataLost = 1;
+  }
+  // Bytes dropped to make room were noise: they count as a failed sentence.
+  if (!appendReceived(reception.lines, r.readBuffer, r.bytesRead)) r.checksumOk = 0;
 
-  DWORD s = 0;
-  while (s < n && r.readBuffer[s] != '$') ++s;
-  if (s == n) s = 0;
-  if (s == blockSize - 1) return 1;
-
-  for (DWORD e = s < 3 ? 3 : s; e + 1 < n; ++e) {
-    if (r.readBuffer[e] == 13 && r.readBuffer[e + 1] == 10 && r.readBuffer[e - 3] == '*') {
-      std::memcpy(r.sentence, r.readBuffer + s, e - s);
-      r.sentence[e - s] = 0;
-      break;
+  int result = 1;
+  bool framed = false;
+  while (takeSentence(reception.lines, r.sentence, sizeof r.sentence)) {
+    if (!framed) r.lastSentenceText[0] = 0;
+    framed = true;
+    result = 1;
+    if (!checksumPasses(r.sentence)) {
+      r.checksumOk = 0;
+      continue;
     }
+    r.checksumOk = 1;
+    showAsText(r.sentence);
+    result = dispatchSentence(r.sentence);
   }
-
-  if (!checksumPasses(r.sentence)) {
-    r.checksumOk = 0;
-    return 1;
-  }
-  r.checksumOk = 1;
-  // A sentence too long for the window's text is cut; NMEA allows 82 characters.
-  constexpr size_t textRoom = sizeof(r.lastSentenceText) / sizeof(WCHAR) - 1;
-  size_t i = 0;
-  for (; i < textRoom && r.sentence[i]; ++i)
-    r.lastSentenceText[i] = static_cast<unsigned char>(r.sentence[i]);
-  r.lastSentenceText[i] = 0;
-
-  noteReceiverStatus(r.sentence);
-  if (!holdsGga(r.sentence)) return 1;
-  return parseGga();
+  if (gpsFix.hasFix && GetTickCount() - reception.fixTick >= fixHoldTicks) gpsFix.hasFix = 0;
+  return result;
 }

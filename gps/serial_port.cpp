@@ -1,11 +1,11 @@
 // The port commands of the Set menu, "Go" and "Stp".
 #include "gps/serial_port.h"
 
-#include "app/shell_state.h"
-#include "gps/gps_fix.h"
-#include "gps/serial_link.h"
-
-SerialLink serialLink;
+#include "core/dialogs.h"
+#include "core/gps_fix.h"
+#include "core/serial_link.h"
+#include "core/shell_state.h"
+#include "gps/nmea_receiver.h"
 
 namespace {
 
@@ -68,9 +68,12 @@ void closePort(HWND owner) {
 
 void startGps(HWND owner) {
   serialLink.running = 1;
+  // Silence is counted from here.
+  nmeaReceiver.reception.dataTick = GetTickCount();
+  nmeaReceiver.reception.dataLost = 0;
   showMessage(owner, u"Starting GPS");
   CommandBar_Show(shellState.commandBar, FALSE);
-  ShowWindow(FindWindowW(u"HHTaskBar", nullptr), SW_HIDE);
+  showTaskBar(SW_HIDE);
 
   DCB dcb = {};
   dcb.DCBlength = sizeof(DCB);

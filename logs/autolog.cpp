@@ -4,9 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "logs/autolog_buffer.h"
-
-AutologBuffer autologBuffer;
+#include "core/autolog_buffer.h"
+#include "logs/journal.h"
 
 int recordFix(float latitude, float longitude, const char* timeText) {
   AutologBuffer& log = autologBuffer;
@@ -14,6 +13,7 @@ int recordFix(float latitude, float longitude, const char* timeText) {
   if (log.count > log.maxIndex) {
     // Full: start over; this fix is neither counted nor stored.
     log.count = 0;
+    restartAutologJournal();
     return 1;
   }
   log.skipCounter += 1;
@@ -21,6 +21,7 @@ int recordFix(float latitude, float longitude, const char* timeText) {
   log.latitudes[log.count] = latitude;
   log.longitudes[log.count] = longitude;
   log.times[log.count] = float(atof(timeText ? timeText : ""));
+  journalAutologPoint(log.times[log.count], longitude, latitude);
   log.count += 1;
   log.skipCounter = 0;
   return 0;
@@ -31,9 +32,4 @@ void clearAutologPoints() {
   memset(autologBuffer.latitudes, 0, sizeof autologBuffer.latitudes);
   memset(autologBuffer.longitudes, 0, sizeof autologBuffer.longitudes);
   memset(autologBuffer.times, 0, sizeof autologBuffer.times);
-}
-
-void eraseAutolog(HWND owner) {
-  clearAutologPoints();
-  MessageBoxW(owner, u"Erased current logged data", u"Autolog", MB_OK);
 }

@@ -6,4 +6,3 @@
 int recordFix(float latitude, float longitude, const char* timeText);
 // Empties the log; recording switch, interval and skip counter stay.
 void clearAutologPoints();
-void eraseAutolog(HWND owner);

@@ -368,6 +368,21 @@ size_t autologTextCapacity(int32_t count) {
   return std::max<size_t>(250000, 16 + size_t(std::max(count, 0)) * (3 * numberWidth));
 }
 
+size_t formatAutologRecord(float time, float longitude, float latitude, char* text) {
+  TextOut out(text, 3 * numberWidth + 1);
+  char number[numberWidth];
+  formatTime(time, number);
+  out.append(number);
+  out.append(",");
+  formatFloat(longitude, number);
+  out.append(number);
+  out.append(",");
+  formatFloat(latitude, number);
+  out.append(number);
+  out.append(",");
+  return out.length();
+}
+
 size_t formatAutologText(const AutologBuffer& log, char* text, size_t capacity) {
   TextOut out(text, capacity);
   int32_t count = std::clamp(log.count, 0, maxPoints);

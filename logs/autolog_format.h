@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "logs/autolog_buffer.h"
+#include "core/autolog_buffer.h"
 #include "platform/platform.h"
 
 // What a file holds, read in full before it replaces the log.
@@ -27,6 +27,9 @@ bool parseAutologGpx(const char* text, AutologFileData& data);
 // and return the text length; every number fits its 19 characters.
 size_t autologTextCapacity(int32_t count);
 size_t formatAutologText(const AutologBuffer& log, char* text, size_t capacity);
+// One record of the text format ("time,longitude,latitude,"), as the whole
+// log writes it; `text` holds at least 64 bytes. Returns the length.
+size_t formatAutologRecord(float time, float longitude, float latitude, char* text);
 size_t autologGpxCapacity(int32_t count);
 size_t formatAutologGpx(const AutologBuffer& log, char* text, size_t capacity);
 // The points a GPX save writes: those with a position on the globe.

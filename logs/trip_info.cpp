@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "logs/autolog_buffer.h"
+#include "core/autolog_buffer.h"
 
 namespace {
 
@@ -59,10 +59,4 @@ void formatTripInfo(const TripFigures& figures, WCHAR* text, int capacity) {
   int i = 0;
   for (; line[i] != '\0' && i < capacity - 1; ++i) text[i] = WCHAR(line[i]);
   if (capacity > 0) text[i] = 0;
-}
-
-void showTripInfo(HWND window) {
-  WCHAR text[512];
-  formatTripInfo(measureTrip(), text, 512);
-  MessageBoxW(window, text, u"Distance to Start:", MB_OK);
 }

@@ -12,4 +12,3 @@ struct TripFigures {
 TripFigures measureTrip();
 // The text of the trip information box.
 void formatTripInfo(const TripFigures& figures, WCHAR* text, int capacity);
-void showTripInfo(HWND window);

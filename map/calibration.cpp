@@ -1,4 +1,4 @@
-// The two-point calibration, its ndx file, and the per-fix step.
+// The two-point calibration: the ndx text, the projection and the per-fix step.
 #include "map/calibration.h"
 
 #include <locale.h>
@@ -7,15 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/dialogs.h"
-#include "gps/gps_fix.h"
+#include "core/gps_fix.h"
+#include "core/map_calibration.h"
+#include "core/map_canvas.h"
+#include "core/view_state.h"
 #include "logs/autolog.h"
-#include "map/map_calibration.h"
-#include "map/map_canvas.h"
-#include "map/view_state.h"
-
-MapCalibration mapCalibration;
-WCHAR calibrationPath[260] = u"home.ndx";
+#include "map/map_projection.h"
+#include "map/two_point.h"
 
 namespace {
 
@@ -27,8 +25,6 @@ int32_t truncateToInt32(double v) {
   if (v <= -2147483648.0) return INT32_MIN;
   return int32_t(v);
 }
-
-int32_t differenceInt32(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
 
 // The numbers in an ndx file use a point whatever the user's locale says.
 double atofC(const char* text) {
@@ -64,11 +60,12 @@ bool usable(const MapCalibration& c) {
 }  // namespace
 
 MapPoint projectToMap(float latitude, float longitude) {
+  if (mapProjection.georeferenced)
+    return projectGeoreferenced(*mapProjection.georeferenced, latitude, longitude);
   const MapCalibration& c = mapCalibration;
-  double qy = (double(latitude) - c.lat1) / (c.lat2 - c.lat1);
-  double y = qy * double(differenceInt32(c.py2, c.py1)) + double(c.py1);
-  double qx = (double(longitude) - c.lon1) / (c.lon2 - c.lon1);
-  double x = qx * double(differenceInt32(c.px2, c.px1)) + double(c.px1);
+  const PixelSpans spans = wrappedPixelSpans(c);
+  double y = mapRow(c, spans.y, double(latitude));
+  double x = mapColumn(c, spans.x, double(longitude));
   return {truncateToInt32(x), truncateToInt32(y)};
 }
 
@@ -105,24 +102,6 @@ bool applyCalibrationText(const char* text) {
   }
   if (!usable(c)) return false;
   mapCalibration = c;
+  useTwoPointCalibration();
   return complete;
-}
-
-bool loadCalibrationFile(LPCWSTR path) {
-  FileImage file;
-  if (!readWholeFile(path, file)) return false;
-  return applyCalibrationText(reinterpret_cast<const char*>(file.data));
-}
-
-bool chooseCalibrationFile(HWND owner) {
-  if (!chooseFile(owner, u"(*.ndx)\0*.ndx\0(*.txt)\0*.txt\0", calibrationPath,
-                  OFN_FILEMUSTEXIST | OFN_EXPLORER)) {
-    MessageBoxW(owner, u"can't open ndx file", u"Error", MB_OK);
-    return false;
-  }
-  if (!loadCalibrationFile(calibrationPath)) {
-    MessageBoxW(owner, u"can't read ndx file", u"Error", MB_OK);
-    return false;
-  }
-  return true;
 }

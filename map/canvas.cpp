@@ -1,62 +1,14 @@
-// The map canvas: the loaded picture (or a generated canvas) and its backup.
+// The map canvas: putting a picture in place and restoring it for "Clr".
 #include "map/canvas.h"
 
-#include "app/dialogs.h"
-#include "map/calibration.h"
-#include "map/map_canvas.h"
-#include "shapes/shape_settings.h"
-
-MapCanvas mapCanvas;
-
-namespace {
-
-void discard(HDC& dc, HBITMAP& bitmap) {
-  if (dc) DeleteDC(dc);
-  if (bitmap) DeleteObject(reinterpret_cast<HGDIOBJ>(bitmap));
-  dc = nullptr;
-  bitmap = nullptr;
-}
+#include "core/map_canvas.h"
+#include "core/shape_settings.h"
 
 void installPicture(HBITMAP picture) {
-  discard(mapCanvas.pictureDc, mapCanvas.pictureBitmap);
+  freeCanvasBitmap(mapCanvas.pictureDc, mapCanvas.pictureBitmap);
   mapCanvas.pictureBitmap = picture;
   mapCanvas.pictureDc = CreateCompatibleDC(nullptr);
   SelectObject(mapCanvas.pictureDc, reinterpret_cast<HGDIOBJ>(picture));
-}
-
-}  // namespace
-
-bool fileExists(LPCWSTR path) {
-  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  CloseHandle(file);
-  return true;
-}
-
-bool loadMapPicture(HWND owner) {
-  if (!chooseFile(owner, u"(*.bmp)\0*.bmp\0(*.png)\0*.png\0(*.jpg)\0*.jpg\0", mapCanvas.picturePath,
-                  OFN_FILEMUSTEXIST | OFN_EXPLORER)) {
-    MessageBoxW(owner, u"can't open file", u"Error", MB_OK);
-    return false;
-  }
-  // Load before discarding anything: a file that is no picture leaves the
-  // old canvas, its flags and its calibration as they were.
-  HBITMAP picture = fileExists(mapCanvas.picturePath) ? SHLoadDIBitmap(mapCanvas.picturePath) : nullptr;
-  if (!picture) {
-    MessageBoxW(owner, u"can't read file", u"Error", MB_OK);
-    return false;
-  }
-  mapCanvas.canvasFromShapes = 0;
-  mapCanvas.canvasFromTerrain = 0;
-  mapCanvas.mapLoaded = 1;
-  discard(mapCanvas.backupDc, mapCanvas.backupBitmap);
-  installPicture(picture);
-  // What the window shows is the old picture now, whether or not the
-  // platform marked it when the chooser closed.
-  InvalidateRect(owner, nullptr, FALSE);
-  chooseCalibrationFile(owner);
-  return true;
 }
 
 void restoreCanvas(HWND) {
@@ -66,8 +18,9 @@ void restoreCanvas(HWND) {
            SRCCOPY);
   } else if (mapCanvas.canvasFromTerrain == 1) {
     BitBlt(mapCanvas.pictureDc, 0, 0, 600, 600, mapCanvas.backupDc, 0, 0, SRCCOPY);
-  } else {
-    // A picture file that has gone meanwhile leaves the canvas as it is.
+  } else if (!reloadPicture(mapCanvas.pictureBitmap, mapCanvas.picturePath)) {
+    // The file changed since it was loaded (or no picture came from it): load
+    // it afresh. A picture file that has gone leaves the canvas as it is.
     HBITMAP picture = SHLoadDIBitmap(mapCanvas.picturePath);
     if (picture) installPicture(picture);
   }

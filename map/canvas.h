@@ -2,6 +2,7 @@
 
 #include "platform/platform.h"
 
-bool loadMapPicture(HWND owner);
-bool fileExists(LPCWSTR path);
+// Makes `picture` the map canvas, freeing the one before (its backup stays).
+void installPicture(HBITMAP picture);
+// "Clr": the canvas back as it was made, without tracks and logs.
 void restoreCanvas(HWND window);

@@ -1,10 +1,11 @@
 // Moving the view away from the position with the arrow keys and the stylus.
 #include "map/panning.h"
 
-#include "app/shell_state.h"
+#include "core/dialogs.h"
+#include "core/map_canvas.h"
+#include "core/shell_state.h"
+#include "core/view_state.h"
 #include "map/calibration.h"
-#include "map/map_canvas.h"
-#include "map/view_state.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ void onPenDown(HWND window, int column, int row) {
   CommandBar_Show(shellState.commandBar, TRUE);
   UpdateWindow(window);
   viewState.trackOn = 0;
-  ShowWindow(FindWindowW(u"HHTaskBar", nullptr), SW_SHOW);
+  showTaskBar(SW_SHOW);
 }
 
 void onPenMove(HWND window, int column, int row) {

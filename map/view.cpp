@@ -5,20 +5,17 @@
 #include <cmath>
 #include <cstdint>
 
-#include "app/command_ids.h"
-#include "app/shell_state.h"
-#include "gps/gps_fix.h"
-#include "logs/autolog_buffer.h"
+#include "core/autolog_buffer.h"
+#include "core/command_ids.h"
+#include "core/dialogs.h"
+#include "core/gps_fix.h"
+#include "core/map_canvas.h"
+#include "core/shell_state.h"
+#include "core/view_state.h"
 #include "map/calibration.h"
 #include "map/canvas.h"
-#include "map/map_canvas.h"
-#include "map/view_state.h"
-
-ViewState viewState;
 
 namespace {
-
-void showTaskBar(int command) { ShowWindow(FindWindowW(u"HHTaskBar", nullptr), command); }
 
 void loadMarker(HDC reference, int id, HBITMAP& bitmap, HDC& dc) {
   bitmap = LoadBitmapW(shellState.instance, MAKEINTRESOURCEW(id));
@@ -36,7 +33,7 @@ void loadMarkers(HDC reference) {
   loadMarker(reference, IDB_NOFIX_SMALL, v.noFixMarkerSmall, v.noFixMarkerSmallDc);
 }
 
-void fill(HDC dc, int x, int y, int width, int height, DWORD rop) {
+void blankArea(HDC dc, int x, int y, int width, int height, DWORD rop) {
   BitBlt(dc, x, y, width, height, nullptr, 0, 0, rop);
 }
 
@@ -74,7 +71,7 @@ void paintWithoutMap(HWND window) {
   // The whole client area: a square of the screen height leaves a landscape screen's right part black.
   RECT client{};
   GetClientRect(window, &client);
-  fill(mapCanvas.screenDc, 0, 0, client.right, client.bottom, WHITENESS);
+  blankArea(mapCanvas.screenDc, 0, 0, client.right, client.bottom, WHITENESS);
   loadMarkers(mapCanvas.screenDc);
   BitBlt(mapCanvas.screenDc, v.screenWidth / 2 - 3, v.screenHeight / 2 - 3, 6, 6, v.noFixMarkerDc, 0, 0,
          SRCCOPY);
@@ -88,7 +85,7 @@ void paintMap(HWND window) {
   HDC screen = m.screenDc;
   loadMarkers(screen);
   if (v.clearPending == 1) {
-    fill(screen, 0, 0, 640, 480, WHITENESS);
+    blankArea(screen, 0, 0, 640, 480, WHITENESS);
     v.clearPending = 0;
   }
   if (v.showAutologPending == 1) {
@@ -109,12 +106,12 @@ void paintMap(HWND window) {
   int sx = int(float(v.centerX) - sw * 0.5f);
   int sy = int(float(v.centerY) - sh * 0.5f);
 
-  if (sx < 0) fill(screen, 0, 0, int(float(-sx) / z), H, BLACKNESS);
-  if (sy < 0) fill(screen, 0, 0, W, int(float(-sy) / z), BLACKNESS);
+  if (sx < 0) blankArea(screen, 0, 0, int(float(-sx) / z), H, BLACKNESS);
+  if (sy < 0) blankArea(screen, 0, 0, W, int(float(-sy) / z), BLACKNESS);
   if (sx > int(float(m.pictureWidth) - sw))
-    fill(screen, int(float(m.pictureWidth - sx) / z), 0, W, H, BLACKNESS);
+    blankArea(screen, int(float(m.pictureWidth - sx) / z), 0, W, H, BLACKNESS);
   if (sy > int(float(m.pictureHeight) - sh))
-    fill(screen, 0, int(float(m.pictureHeight - sy) / z), W, H, BLACKNESS);
+    blankArea(screen, 0, int(float(m.pictureHeight - sy) / z), W, H, BLACKNESS);
 
   if (float(sx) < sw * -0.5f) sx = int(sw * -0.5f);
   if (float(sy) < sh * -0.5f) sy = int(sh * -0.5f);

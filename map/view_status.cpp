@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "map/map_canvas.h"
-#include "map/view_state.h"
+#include "core/map_canvas.h"
+#include "core/view_state.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "map/map_calibration.h"
+#include "core/map_calibration.h"
 #include "platform/host.h"
 
 // Metres across one screen pixel at canvas row `centerY` and `zoom` canvas

@@ -64,6 +64,9 @@ class Backend {
   // see it. To end the run it may call PostQuitMessage.
   virtual Wait waitForInput(bool paintPending) = 0;
 
+  // GetTickCount: real milliseconds since start-up unless the backend keeps its own clock.
+  virtual DWORD tickCount() const;
+
   // The screen framebuffer after ReleaseDC/EndPaint.
   virtual void present(const BitmapObject& screen) = 0;
 
@@ -110,3 +113,4 @@ DumpProvider currentDumpProvider();
 CanvasProvider currentCanvasProvider();
 StatusProvider currentStatusProvider();
 ViewStatusProvider currentViewStatusProvider();
+HINSTANCE currentProgramModule();

@@ -25,8 +25,8 @@ size_t boundedLength(LPCWSTR text, size_t max) {
   return n;
 }
 
-}  // namespace
-
+// Every dialog window's procedure: its dialog procedure, then the default
+// handling.
 LRESULT dialogWindowProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   INT_PTR handled = dialog->dialogProc ? dialog->dialogProc(dialog, message, wParam, lParam) : 0;
   if (handled || message == WM_INITDIALOG) return handled;
@@ -34,6 +34,8 @@ LRESULT dialogWindowProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam
   if (message == WM_CLOSE) SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
   return 0;
 }
+
+}  // namespace
 
 INT_PTR DialogBoxIndirectParamW(HINSTANCE, LPCDLGTEMPLATE dialogTemplate, HWND parent, DLGPROC proc,
                                 LPARAM initParam) {
@@ -48,6 +50,7 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE, LPCDLGTEMPLATE dialogTemplate, HWND p
                                      t.caption ? t.caption : u"", t.style | WS_VISIBLE, rect);
   dialog->exStyle = t.exStyle;
   dialog->captionHeight = caption;
+  dialog->proc = dialogWindowProc;
   dialog->dialogProc = proc;
   dialog->resourceId = t.resourceId;
   POINT client = clientOrigin(dialog);

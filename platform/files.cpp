@@ -1,20 +1,24 @@
 // Files over POSIX; "COMn:" names go to the port table.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 
 #include "platform/kernel_object.h"
 #include "platform/platform.h"
 #include "platform/port_table.h"
-#include "platform/transcript.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -70,6 +74,14 @@ class FileObject final : public KernelObject {
     *done = put;
     return TRUE;
   }
+
+  DWORD seek(LONG distance, DWORD method) override {
+    const int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR : SEEK_END;
+    const off_t at = lseek(fd_, off_t(distance), whence);
+    return at < 0 || at >= off_t(INVALID_SET_FILE_POINTER) ? INVALID_SET_FILE_POINTER : DWORD(at);
+  }
+
+  BOOL flush() override { return !temp_.empty() || fdatasync(fd_) == 0; }
 
   DWORD size(DWORD* high) override {
     struct stat st;
@@ -148,8 +160,12 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD, void*, DWORD disposition, 
   const int accessMode = wantRead && wantWrite ? O_RDWR : wantWrite ? O_WRONLY : O_RDONLY;
   struct stat st;
   const bool exists = stat(path.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) return INVALID_HANDLE_VALUE;
+  // Only regular files: a FIFO, socket, device or folder given as a file
+  // would block, never end or be replaced by the save. Devices are ports,
+  // opened by the port table alone.
+  if (exists && !S_ISREG(st.st_mode)) return INVALID_HANDLE_VALUE;
 
+  constexpr int nonBlocking = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   int fd = -1;
   std::string temp;
   switch (disposition) {
@@ -168,18 +184,21 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD, void*, DWORD disposition, 
       if (fd >= 0 && exists) fchmod(fd, st.st_mode & 07777);
       break;
     }
-    case CREATE_NEW: fd = open(path.c_str(), accessMode | O_CREAT | O_EXCL | O_CLOEXEC, 0666); break;
-    case OPEN_ALWAYS: fd = open(path.c_str(), accessMode | O_CREAT | O_CLOEXEC, 0666); break;
-    case OPEN_EXISTING: fd = open(path.c_str(), accessMode | O_CLOEXEC); break;
+    // Non-blocking, so a FIFO swapped in after the test above cannot hang
+    // the open; the test on the opened file then refuses it.
+    case CREATE_NEW: fd = open(path.c_str(), accessMode | O_CREAT | O_EXCL | nonBlocking, 0666); break;
+    case OPEN_ALWAYS: fd = open(path.c_str(), accessMode | O_CREAT | nonBlocking, 0666); break;
+    case OPEN_EXISTING: fd = open(path.c_str(), accessMode | nonBlocking); break;
     default: return INVALID_HANDLE_VALUE;
   }
   if (fd < 0) return INVALID_HANDLE_VALUE;
   struct stat opened;
-  if (fstat(fd, &opened) != 0 || S_ISDIR(opened.st_mode)) {
+  if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
     ::close(fd);
     if (!temp.empty()) unlink(temp.c_str());
     return INVALID_HANDLE_VALUE;
   }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   try {
     return new FileObject(fd, path, temp);
   } catch (const std::exception&) {
@@ -228,9 +247,57 @@ BOOL SetCommState(HANDLE port, const DCB* dcb) {
 }
 BOOL PurgeComm(HANDLE port, DWORD flags) { return usable(port) ? port->purge(flags) : FALSE; }
 
+DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method) {
+  if (!usable(file) || (distanceHigh && *distanceHigh != (distance < 0 ? -1 : 0)) || method > FILE_END)
+    return INVALID_SET_FILE_POINTER;
+  return file->seek(distance, method);
+}
+
+BOOL FlushFileBuffers(HANDLE file) { return usable(file) ? file->flush() : FALSE; }
+
+BOOL MoveFileExW(LPCWSTR existing, LPCWSTR newName, DWORD flags) {
+  if (!existing || !newName || portNumber(existing) >= 0 || portNumber(newName) >= 0) return FALSE;
+  const std::string from = utf16ToUtf8(existing);
+  const std::string to = utf16ToUtf8(newName);
+  struct stat st;
+  if (from.empty() || to.empty() || lstat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return FALSE;
+  if (lstat(to.c_str(), &st) == 0 && (!(flags & MOVEFILE_REPLACE_EXISTING) || !S_ISREG(st.st_mode)))
+    return FALSE;
+  return rename(from.c_str(), to.c_str()) == 0;
+}
+
+BOOL SHGetSpecialFolderPathW(HWND, LPWSTR path, int folder, BOOL create) {
+  if (!path || folder != CSIDL_APPDATA) return FALSE;
+  std::string base;
+  if (const char* state = std::getenv("XDG_STATE_HOME"); state && state[0] == '/') {
+    base = state;
+  } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
+    base = std::string(home) + "/.local/state";
+  } else {
+    return FALSE;
+  }
+  const std::string own = base + "/kestra";
+  if (create) {
+    // Each missing folder on the way, private (0700) as the XDG base
+    // directory rules ask.
+    for (size_t at = 1; at != std::string::npos;) {
+      at = own.find('/', at + 1);
+      const std::string step = own.substr(0, at);
+      if (mkdir(step.c_str(), 0700) != 0 && errno != EEXIST) return FALSE;
+    }
+    struct stat st;
+    if (stat(own.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return FALSE;
+  }
+  const std::u16string wide = utf8ToUtf16(own);
+  if (wide.size() >= 260) return FALSE;
+  std::copy(wide.begin(), wide.end(), path);
+  path[wide.size()] = 0;
+  return TRUE;
+}
+
 FileImage::~FileImage() { LocalFree(data); }
 
-bool readWholeFile(LPCWSTR path, FileImage& image) {
+bool readWholeFile(LPCWSTR path, FileImage& image, DWORD maxBytes) {
   LocalFree(image.data);
   image.data = nullptr;
   image.size = 0;
@@ -240,7 +307,7 @@ bool readWholeFile(LPCWSTR path, FileImage& image) {
   DWORD high = 0;
   const DWORD size = GetFileSize(file, &high);
   BYTE* data = nullptr;
-  if (size != INVALID_FILE_SIZE && high == 0)
+  if (size != INVALID_FILE_SIZE && high == 0 && size <= maxBytes)
     data = static_cast<BYTE*>(LocalAlloc(LMEM_ZEROINIT, SIZE_T(size) + 1));
   if (!data) {
     CloseHandle(file);
@@ -252,5 +319,94 @@ bool readWholeFile(LPCWSTR path, FileImage& image) {
   CloseHandle(file);
   image.data = data;
   image.size = size;
+  return true;
+}
+
+namespace {
+// Each view's length, so a view is unmapped by its address alone.
+std::map<const void*, size_t>& mappedViews() {
+  static auto* views = new std::map<const void*, size_t>;
+  return *views;
+}
+}  // namespace
+
+BYTE* MapWholeFile(LPCWSTR path, DWORD* size, DWORD maxBytes) {
+  if (size) *size = 0;
+  if (!path || portNumber(path) >= 0) return nullptr;
+  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  DWORD high = 0;
+  const DWORD bytes = GetFileSize(file, &high);
+  const std::string name = utf16ToUtf8(path);
+  CloseHandle(file);
+  if (bytes == INVALID_FILE_SIZE || high != 0 || bytes > maxBytes) return nullptr;
+  const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) != bytes) {
+    ::close(fd);
+    return nullptr;
+  }
+  // Anonymous zero pages first, one byte longer than the file, then the file
+  // over their start: the byte after the data is always there and zero.
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  const size_t length = (size_t(bytes) + 1 + page - 1) / page * page;
+  void* view = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (view == MAP_FAILED) {
+    ::close(fd);
+    return nullptr;
+  }
+  if (bytes > 0 && mmap(view, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd, 0) == MAP_FAILED) {
+    munmap(view, length);
+    ::close(fd);
+    return nullptr;
+  }
+  ::close(fd);
+  try {
+    mappedViews()[view] = length;
+  } catch (const std::exception&) {
+    munmap(view, length);
+    return nullptr;
+  }
+  if (size) *size = bytes;
+  return static_cast<BYTE*>(view);
+}
+
+BOOL UnmapViewOfFile(const void* view) {
+  auto& views = mappedViews();
+  const auto found = views.find(view);
+  if (found == views.end()) return FALSE;
+  munmap(const_cast<void*>(found->first), found->second);
+  views.erase(found);
+  return TRUE;
+}
+
+bool findFileIgnoringCase(LPCWSTR path, std::u16string& found) {
+  const std::string wanted = utf16ToUtf8(path);
+  struct stat info;
+  if (::stat(wanted.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    found = path;
+    return true;
+  }
+  auto folded = [](std::string s) {
+    for (char& c : s) c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return s;
+  };
+  const std::filesystem::path target(wanted);
+  const std::string name = folded(target.filename().string());
+  if (name.empty()) return false;
+  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+  std::error_code error;
+  std::string best;
+  for (auto it = std::filesystem::directory_iterator(folder, error);
+       !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    const std::string candidate = it->path().filename().string();
+    if (folded(candidate) != name || !it->is_regular_file(error)) continue;
+    if (best.empty() || candidate < best) best = candidate;
+  }
+  if (best.empty()) return false;
+  const std::string prefix = target.has_parent_path() ? (folder / best).string() : best;
+  found = utf8ToUtf16(prefix);
   return true;
 }

@@ -3,7 +3,7 @@
 #include <set>
 
 #include "platform/host.h"
-#include "platform/script.h"
+#include "platform/script/script.h"
 
 namespace {
 

@@ -11,6 +11,8 @@ struct KernelObject {
     if (high) *high = 0;
     return INVALID_FILE_SIZE;
   }
+  virtual DWORD seek(LONG, DWORD) { return INVALID_SET_FILE_POINTER; }
+  virtual BOOL flush() { return FALSE; }
   // Called by CloseHandle before the object is deleted.
   virtual BOOL close() { return TRUE; }
   virtual BOOL getCommState(DCB*) { return FALSE; }

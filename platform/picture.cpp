@@ -1,11 +1,18 @@
 // SHLoadDIBitmap: opens the file and hands it to the decoder its first bytes name.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <string>
+#include <system_error>
 
+#include "platform/picture_gdal.h"
 #include "platform/picture_internal.h"
 #include "platform/platform.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -20,18 +27,57 @@ uint64_t memoryLimit = 0;  // 0: not yet decided
 
 class FilePictureReader : public PictureReader {
  public:
-  FilePictureReader(HANDLE f, uint64_t length) : PictureReader(length), file(f) {}
+  FilePictureReader(int f, uint64_t length) : PictureReader(length), fd(f) {}
 
  protected:
   size_t fetch(uint8_t* out, size_t n) override {
-    DWORD got = 0;
-    DWORD ask = DWORD(std::min<size_t>(n, size_t(1) << 30));
-    if (!ReadFile(file, out, ask, &got, nullptr)) return 0;
-    return got;
+    for (;;) {
+      const ssize_t got = ::read(fd, out, std::min<size_t>(n, size_t(1) << 30));
+      if (got >= 0) return size_t(got);
+      if (errno != EINTR) return 0;
+    }
+  }
+
+  size_t fetchAt(uint64_t offset, uint8_t* out, size_t n) override {
+    size_t done = 0;
+    while (done < n) {
+      const ssize_t got =
+          pread(fd, out + done, std::min<size_t>(n - done, size_t(1) << 30), off_t(offset + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      done += size_t(got);
+    }
+    return done;
   }
 
  private:
-  HANDLE file;
+  int fd;
+};
+
+// An open picture file and what it is, closed when it goes.
+struct OpenPicture {
+  explicit OpenPicture(LPCWSTR path) {
+    if (!path) return;
+    const std::string name = utf16ToUtf8(path);
+    if (name.empty()) return;
+    fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+    source.known = true;
+    source.device = uint64_t(st.st_dev);
+    source.inode = uint64_t(st.st_ino);
+    source.size = uint64_t(st.st_size);
+    source.modified[0] = st.st_mtim.tv_sec, source.modified[1] = st.st_mtim.tv_nsec;
+    source.changed[0] = st.st_ctim.tv_sec, source.changed[1] = st.st_ctim.tv_nsec;
+  }
+  ~OpenPicture() {
+    if (fd >= 0) close(fd);
+  }
+  OpenPicture(const OpenPicture&) = delete;
+  OpenPicture& operator=(const OpenPicture&) = delete;
+
+  int fd = -1;
+  PictureSource source;
 };
 
 }  // namespace
@@ -116,6 +162,13 @@ size_t MemoryPictureReader::fetch(uint8_t* out, size_t n) {
   return k;
 }
 
+size_t MemoryPictureReader::fetchAt(uint64_t offset, uint8_t* out, size_t n) {
+  if (offset >= size()) return 0;
+  size_t k = size_t(std::min<uint64_t>(n, size() - offset));
+  std::memcpy(out, base + offset, k);
+  return k;
+}
+
 uint64_t pictureMemoryLimit() {
   if (memoryLimit == 0) memoryLimit = physicalMemoryHalf();
   return memoryLimit;
@@ -132,28 +185,79 @@ void discardPicture(BitmapObject* bitmap) {
   if (bitmap) DeleteObject(bitmap);
 }
 
-BitmapObject* decodePicture(PictureReader& in) {
+BitmapObject* PictureTarget::bitmapFor(int width, int height, bool cleanWhenCut) {
+  if (!pictureFitsMemory(uint64_t(width), uint64_t(height))) return nullptr;
+  if (reused) {
+    if (!cleanWhenCut || reused->width != width || reused->height != height) return nullptr;
+    return reused;
+  }
+  if (!made) made = newBitmap(width, height, 32);
+  return made;
+}
+
+PictureTarget::~PictureTarget() {
+  stopWarming();
+  discardPicture(made);
+}
+
+void PictureTarget::warmAhead() {
+  constexpr size_t kStep = size_t(2) << 20;  // pixels: 8 MB a step
+  if (!made || warmer.joinable() || made->pixels.size() < kStep) return;
+  const BitmapObject* bitmap = made;
+  try {
+    warmer = std::thread([this, bitmap] {
+      for (size_t at = 0; at < bitmap->pixels.size() && !warmed.load(std::memory_order_relaxed); at += kStep)
+        bitmap->pixels.prefault(at, kStep);
+    });
+  } catch (const std::system_error&) {
+    // The decoder takes the faults itself.
+  }
+}
+
+void PictureTarget::stopWarming() {
+  warmed = true;
+  if (warmer.joinable()) warmer.join();
+}
+
+BitmapObject* PictureTarget::take() {
+  stopWarming();
+  BitmapObject* out = reused ? reused : made;
+  made = nullptr;
+  return out;
+}
+
+bool decodePicture(PictureReader& in, PictureTarget& out) {
   uint8_t magic[8];
-  if (!in.peek(magic, 3)) return nullptr;
-  if (magic[0] == 'B' && magic[1] == 'M') return decodeBmp(in);
-  if (magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF) return decodeJpeg(in);
+  if (!in.peek(magic, 3)) return false;
+  if (magic[0] == 'B' && magic[1] == 'M') return decodeBmp(in, out);
+  if (magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF) return decodeJpeg(in, out);
   static const uint8_t pngMagic[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (in.peek(magic, 8) && std::memcmp(magic, pngMagic, 8) == 0) return decodePng(in);
-  return nullptr;
+  if (in.peek(magic, 8) && std::memcmp(magic, pngMagic, 8) == 0) return decodePng(in, out);
+  return false;
+}
+
+BitmapObject* decodePicture(PictureReader& in) {
+  PictureTarget target;
+  return decodePicture(in, target) ? target.take() : nullptr;
 }
 
 HBITMAP SHLoadDIBitmap(LPCWSTR path) {
-  if (!path) return nullptr;
-  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return nullptr;
-  DWORD high = 0;
-  DWORD low = GetFileSize(file, &high);
-  BitmapObject* bitmap = nullptr;
-  if (!(low == INVALID_FILE_SIZE && high == 0)) {
-    FilePictureReader reader(file, (uint64_t(high) << 32) | low);
-    bitmap = decodePicture(reader);
-  }
-  CloseHandle(file);
+  OpenPicture file(path);
+  if (!file.source.known) return nullptr;
+  FilePictureReader reader(file.fd, file.source.size);
+  BitmapObject* bitmap = decodePicture(reader);
+  if (bitmap) bitmap->source = file.source;
+  if (!bitmap) bitmap = decodePictureWithGdal(path);
   return bitmap;
+}
+
+bool reloadPicture(HBITMAP bitmap, LPCWSTR path) {
+  if (!bitmap || bitmap->kind != GdiObject::Kind::Bitmap) return false;
+  auto* target = static_cast<BitmapObject*>(static_cast<GdiObject*>(bitmap));
+  if (!target->source.known) return false;
+  OpenPicture file(path);
+  if (!file.source.known || !(file.source == target->source)) return false;
+  FilePictureReader reader(file.fd, file.source.size);
+  PictureTarget into(target);
+  return decodePicture(reader, into);
 }

@@ -5,6 +5,7 @@
 #include <jpeglib.h>
 
 #include <csetjmp>
+#include <new>
 
 #include "platform/picture_internal.h"
 
@@ -16,7 +17,7 @@ struct JpegJob {
   jpeg_source_mgr source;
   jmp_buf escape;
   PictureReader* in = nullptr;
-  BitmapObject* bitmap = nullptr;
+  PictureTarget* target = nullptr;
   JOCTET buffer[16384];
 };
 
@@ -72,10 +73,11 @@ bool runJpeg(JpegJob* job) {
   jpeg_start_decompress(cinfo);
   if (cinfo->output_components != 4) return false;
   int width = int(cinfo->output_width);
-  job->bitmap = newBitmap(width, int(cinfo->output_height), 32);
-  if (!job->bitmap) return false;
+  BitmapObject* bitmap = job->target->bitmapFor(width, int(cinfo->output_height));
+  if (!bitmap) return false;
+  job->target->warmAhead();
   while (cinfo->output_scanline < cinfo->output_height) {
-    COLORREF* row = job->bitmap->row(int(cinfo->output_scanline));
+    COLORREF* row = bitmap->row(int(cinfo->output_scanline));
     JSAMPROW rows[1] = {reinterpret_cast<JSAMPROW>(row)};
     if (jpeg_read_scanlines(cinfo, rows, 1) != 1) return false;
     if (cmyk) {
@@ -90,9 +92,11 @@ bool runJpeg(JpegJob* job) {
 
 }  // namespace
 
-BitmapObject* decodeJpeg(PictureReader& in) {
-  JpegJob* job = new JpegJob();
+bool decodeJpeg(PictureReader& in, PictureTarget& out) {
+  JpegJob* job = new (std::nothrow) JpegJob();
+  if (!job) return false;
   job->in = &in;
+  job->target = &out;
   job->cinfo.err = jpeg_std_error(&job->errors);
   job->errors.error_exit = errorExit;
   job->errors.output_message = quiet;
@@ -106,11 +110,6 @@ BitmapObject* decodeJpeg(PictureReader& in) {
   job->source.bytes_in_buffer = 0;
   bool ok = runJpeg(job);
   jpeg_destroy_decompress(&job->cinfo);
-  BitmapObject* bitmap = job->bitmap;
   delete job;
-  if (!ok) {
-    discardPicture(bitmap);
-    return nullptr;
-  }
-  return bitmap;
+  return ok;
 }

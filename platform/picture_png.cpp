@@ -11,9 +11,9 @@ namespace {
 // libpng jumps back on an error.
 struct PngJob {
   PictureReader* in = nullptr;
+  PictureTarget* target = nullptr;
   png_structp png = nullptr;
   png_infop info = nullptr;
-  BitmapObject* bitmap = nullptr;
 };
 
 void readCallback(png_structp png, png_bytep out, png_size_t n) {
@@ -25,15 +25,19 @@ void errorCallback(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void warningCallback(png_structp, png_const_charp) {}
 
 // Alpha is laid over white, as the picture would show on paper.
-void flattenAlpha(BitmapObject* bitmap) {
-  for (COLORREF& p : bitmap->pixels) {
-    uint32_t a = p >> 24;
+void flattenAlpha(COLORREF* pixels, size_t count) {
+  for (COLORREF* p = pixels; p != pixels + count; ++p) {
+    uint32_t a = *p >> 24;
+    if (a == 255) {
+      *p &= 0x00FFFFFF;
+      continue;
+    }
     uint32_t out = 0;
     for (int shift = 0; shift < 24; shift += 8) {
-      uint32_t c = (p >> shift) & 0xFF;
+      uint32_t c = (*p >> shift) & 0xFF;
       out |= ((c * a + 255 * (255 - a) + 127) / 255) << shift;
     }
-    p = out;
+    *p = out;
   }
 }
 
@@ -58,30 +62,33 @@ bool runPng(PngJob* job) {
   if (png_get_rowbytes(png, info) != png_size_t(width) * 4) return false;
 
   // R, G, B and a fourth byte: on a little-endian machine that is a COLORREF.
-  job->bitmap = newBitmap(int(width), int(height), 32);
-  if (!job->bitmap) return false;
-  for (int pass = 0; pass < passes; ++pass)
-    for (png_uint_32 y = 0; y < height; ++y)
-      png_read_row(png, reinterpret_cast<png_bytep>(job->bitmap->row(int(y))), nullptr);
+  // Rows of one pass are flattened as they come; an interlaced picture with
+  // alpha only once all its passes are in, so a cut one is not clean.
+  BitmapObject* bitmap = job->target->bitmapFor(int(width), int(height), !(alpha && passes > 1));
+  if (!bitmap) return false;
+  job->target->warmAhead();
+  for (int pass = 0; pass < passes; ++pass) {
+    for (png_uint_32 y = 0; y < height; ++y) {
+      png_read_row(png, reinterpret_cast<png_bytep>(bitmap->row(int(y))), nullptr);
+      if (alpha && passes == 1) flattenAlpha(bitmap->row(int(y)), width);
+    }
+  }
   png_read_end(png, nullptr);  // a file cut anywhere is refused
-  if (alpha) flattenAlpha(job->bitmap);
+  if (alpha && passes > 1) flattenAlpha(bitmap->pixels.data(), bitmap->pixels.size());
   return true;
 }
 
 }  // namespace
 
-BitmapObject* decodePng(PictureReader& in) {
+bool decodePng(PictureReader& in, PictureTarget& out) {
   static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "rows are decoded as little-endian COLORREFs");
   PngJob job;
   job.in = &in;
+  job.target = &out;
   job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, errorCallback, warningCallback);
-  if (!job.png) return nullptr;
+  if (!job.png) return false;
   job.info = png_create_info_struct(job.png);
   bool ok = job.info && runPng(&job);
   png_destroy_read_struct(&job.png, job.info ? &job.info : nullptr, nullptr);
-  if (!ok) {
-    discardPicture(job.bitmap);
-    return nullptr;
-  }
-  return job.bitmap;
+  return ok;
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // ---------------------------------------------------------------- types
 using BYTE = uint8_t;
@@ -160,6 +161,12 @@ int DrawTextW(HDC dc, LPCWSTR text, int length, RECT* rect, UINT format);
 // Loads a picture file (.bmp, and .png/.jpg by content) as a bitmap; null when
 // the file is missing, truncated, unsupported or too large for memory.
 HBITMAP SHLoadDIBitmap(LPCWSTR path);
+// Decodes the picture file again straight into the bitmap an earlier
+// SHLoadDIBitmap of it made, allocating nothing: true when the file is still
+// the one that bitmap came from and decoded whole. False leaves the bitmap as
+// it was when the file changed or went; a read failing half way may leave
+// some rows restored and the rest as they were.
+bool reloadPicture(HBITMAP bitmap, LPCWSTR path);
 
 // ---------------------------------------------------------------- memory
 constexpr UINT LMEM_FIXED = 0x0000;
@@ -191,11 +198,30 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written, v
 DWORD GetFileSize(HANDLE file, DWORD* high);
 BOOL CloseHandle(HANDLE object);
 
+// Files written in place (opened with OPEN_ALWAYS or CREATE_NEW): move the
+// file pointer, and push what was written to the disk.
+constexpr DWORD FILE_BEGIN = 0;
+constexpr DWORD FILE_CURRENT = 1;
+constexpr DWORD FILE_END = 2;
+constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFF;
+DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method);
+BOOL FlushFileBuffers(HANDLE file);
+// Renames a file; with MOVEFILE_REPLACE_EXISTING an existing regular file of
+// the new name is replaced. Never moves over anything but a regular file.
+constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x00000001;
+BOOL MoveFileExW(LPCWSTR existing, LPCWSTR newName, DWORD flags);
+// The program's own folder for what it keeps between runs (CSIDL_APPDATA):
+// $XDG_STATE_HOME/kestra, by default ~/.local/state/kestra; made when
+// `create` is set. `path` holds at least 260 characters.
+constexpr int CSIDL_APPDATA = 0x001a;
+BOOL SHGetSpecialFolderPathW(HWND owner, LPWSTR path, int folder, BOOL create);
+
 // The whole-file read: open shared for reading (existing file only), take the
 // size, allocate size + 1 zero-filled bytes, read everything in one call,
 // close. `data` then holds size + 1 bytes, the last one zero. False when the
-// file cannot be opened, its size taken or the block allocated; a failed read
-// leaves the block all zero and still counts as read.
+// file cannot be opened, its size taken or the block allocated, or when it
+// holds more than `maxBytes` (checked before anything is allocated); a failed
+// read leaves the block all zero and still counts as read.
 struct FileImage {
   BYTE* data = nullptr;
   DWORD size = 0;
@@ -204,7 +230,20 @@ struct FileImage {
   FileImage& operator=(const FileImage&) = delete;
   ~FileImage();
 };
-bool readWholeFile(LPCWSTR path, FileImage& image);
+bool readWholeFile(LPCWSTR path, FileImage& image, DWORD maxBytes = INVALID_FILE_SIZE - 1);
+
+// A private, read-only-backed view of a whole regular file: pages are read as
+// they are touched, so a large file costs no memory up front and refusing it
+// on its header costs nothing. The view is followed by at least one zero byte
+// (the same guarantee as FileImage); writes to it stay in memory. Null when
+// the file cannot be opened or mapped or holds more than `maxBytes`.
+BYTE* MapWholeFile(LPCWSTR path, DWORD* size, DWORD maxBytes = INVALID_FILE_SIZE - 1);
+BOOL UnmapViewOfFile(const void* view);
+// The handheld's file system ignored letter case, and sets copied from it keep
+// names like ROADS.SHP beside roads.dbf: the existing file whose name matches
+// the last component of `path` ignoring ASCII case (the exact name first, else
+// the first such name in sorted order). False when there is none.
+bool findFileIgnoringCase(LPCWSTR path, std::u16string& found);
 
 // Serial port settings record (28 bytes).
 struct DCB {
@@ -360,6 +399,8 @@ LRESULT DispatchMessageW(const MSG* msg);
 LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL DestroyWindow(HWND window);
 void PostQuitMessage(int exitCode);
+// Milliseconds since start-up; the script backend's clock moves only with `idle`.
+DWORD GetTickCount();
 int GetSystemMetrics(int index);
 HWND FindWindowW(LPCWSTR className, LPCWSTR title);
 BOOL GetWindowRect(HWND window, RECT* rect);

@@ -1,18 +1,15 @@
-// Choosing and starting the backend, and the host's hooks.
+// Choosing and starting the backend.
 #include <cstdio>
 
 #include "platform/backend.h"
-#include "platform/script.h"
+#include "platform/script/script.h"
+#include "platform/script/transcript.h"
 #include "platform/windows_internal.h"
 
 namespace {
 
 RealBackendFactory realBackendFactory = nullptr;
 std::unique_ptr<Backend> backend;
-DumpProvider dumpProvider = nullptr;
-CanvasProvider canvasProvider = nullptr;
-StatusProvider statusProvider = nullptr;
-ViewStatusProvider viewStatusProvider = nullptr;
 
 bool startFailed(const std::string& message) {
   std::fprintf(stderr, "kestra: %s\n", message.c_str());
@@ -28,8 +25,6 @@ void platformStartWithBackend(std::unique_ptr<Backend> newBackend) {
   backend = std::move(newBackend);
   windowsStart(backend.get());
 }
-
-Backend* currentBackend() { return backend.get(); }
 
 bool platformStart(const HostOptions& options) {
   std::string error;
@@ -56,12 +51,3 @@ void platformStop() {
   backend.reset();
   transcriptClose();
 }
-
-void setDumpProvider(DumpProvider provider) { dumpProvider = provider; }
-void setCanvasProvider(CanvasProvider provider) { canvasProvider = provider; }
-void setStatusProvider(StatusProvider provider) { statusProvider = provider; }
-void setViewStatusProvider(ViewStatusProvider provider) { viewStatusProvider = provider; }
-DumpProvider currentDumpProvider() { return dumpProvider; }
-CanvasProvider currentCanvasProvider() { return canvasProvider; }
-StatusProvider currentStatusProvider() { return statusProvider; }
-ViewStatusProvider currentViewStatusProvider() { return viewStatusProvider; }

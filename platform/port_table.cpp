@@ -11,8 +11,8 @@
 
 #include "platform/host.h"
 #include "platform/port_table_internal.h"
-#include "platform/script_ports.h"
-#include "platform/transcript.h"
+#include "platform/script/script_ports.h"
+#include "platform/script/transcript.h"
 
 namespace ports {
 namespace {
@@ -98,9 +98,8 @@ bool portIsOpen(int number) {
 
 bool SentenceWatch::feed(unsigned char byte) {
   if (!done_) {
-    if (byte == '$' && !haveStart_) haveStart_ = true;
     // index_ - 1 is the CR; it must be at 3 or later with "*" three before it.
-    if (byte == 10 && haveStart_ && index_ >= 4 && last_[3] == 13 && last_[0] == '*') done_ = true;
+    if (byte == 10 && index_ >= 4 && last_[3] == 13 && last_[0] == '*') done_ = true;
   }
   std::memmove(last_, last_ + 1, 3);
   last_[3] = byte;
@@ -163,7 +162,8 @@ BOOL Port::close() {
 
 Clock::duration Port::readTimeout(DWORD toRead) const {
   const DWORD baud = dcb_.BaudRate ? dcb_.BaudRate : 4800;
-  return std::chrono::microseconds(uint64_t(toRead) * 10 * 1000000 / baud) + goneWait;
+  return std::min<Clock::duration>(std::chrono::microseconds(uint64_t(toRead) * 10 * 1000000 / baud),
+                                   readWait);
 }
 
 // ------------------------------------------------------------ script ports
@@ -191,10 +191,11 @@ class ScriptPort : public Port {
     ScriptBlock block = std::move(queue.front());
     queue.pop_front();
     if (block.fail || !buffer) return FALSE;
-    // What does not fit is dropped, as the purge before the next read would.
+    // What does not fit stays queued for the next read, as a driver keeps it.
     DWORD n = DWORD(std::min<size_t>(block.bytes.size(), toRead));
     std::memcpy(buffer, block.bytes.data(), n);
     if (read) *read = n;
+    if (n < block.bytes.size()) queue.push_front({false, block.bytes.substr(n)});
     return TRUE;
   }
 

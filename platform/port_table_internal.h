@@ -14,8 +14,8 @@ namespace ports {
 
 using Clock = std::chrono::steady_clock;
 
-// Watches a block grow byte by byte and tells when it holds a sentence the
-// receiver would frame: a first "$", then CR LF with "*" three bytes before.
+// Watches a block grow byte by byte and tells when it ends a sentence: CR LF
+// with "*" three bytes before. The "$" may have come in an earlier read.
 class SentenceWatch {
  public:
   // Feeds the byte at the next index; true once the block holds a sentence.
@@ -24,7 +24,6 @@ class SentenceWatch {
 
  private:
   std::size_t index_ = 0;
-  bool haveStart_ = false;
   bool done_ = false;
   unsigned char last_[4] = {};  // the four bytes before this one, newest last
 };
@@ -49,7 +48,8 @@ class Port : public KernelObject {
   virtual bool applySettings(const DCB&) { return true; }
   virtual bool writeBytes(const void* buffer, DWORD toWrite, DWORD* written) = 0;
   virtual void closeDevice() {}
-  // A read waits at most the time 200 bytes take at the port's speed, plus 100 ms.
+  // A read waits at most the time its bytes take at the port's speed, and never
+  // longer than readWait, so a silent receiver does not hold up the program.
   Clock::duration readTimeout(DWORD toRead) const;
   DWORD baudRate() const { return dcb_.BaudRate; }
 
@@ -62,7 +62,8 @@ class Port : public KernelObject {
 };
 
 // How long a read on a device that has gone away waits, so the program does not spin.
-constexpr auto goneWait = std::chrono::milliseconds(100);
+constexpr auto goneWait = std::chrono::milliseconds(50);
+constexpr auto readWait = std::chrono::milliseconds(50);
 
 // Each returns null when the device cannot be opened.
 std::unique_ptr<Port> openScriptPort(int number, const std::string& device);

@@ -48,9 +48,9 @@ class DescriptorPort : public Port {
       ssize_t got = ::read(fd_, chunk, std::min<size_t>(sizeof chunk, toRead - n));
       if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
       if (got <= 0) return n ? finish(n, read) : gone();
-      // Bytes after the sentence in this chunk are dropped, as the next purge would.
+      // Bytes after the sentence in this chunk come along: nothing is dropped.
       for (ssize_t i = 0; i < got; ++i) {
-        if (keep(chunk[i]) && !watch.done()) watch.feed(out[n++] = chunk[i]);
+        if (keep(chunk[i])) watch.feed(out[n++] = chunk[i]);
       }
     }
     return finish(n, read);

@@ -1,11 +1,13 @@
 // `replay:FILE`: a simulated receiver playing a file in a loop, in real time,
 // at the applied speed (speed / 10 bytes per second).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "platform/port_table_internal.h"
@@ -18,8 +20,9 @@ constexpr double driverBuffer = 4096;
 
 class ReplayPort : public Port {
  public:
-  ReplayPort(int number, const std::string& device, std::string data)
-      : Port(number, device), data_(std::move(data)), anchorTime_(Clock::now()), rate_(baudRate() / 10.0) {}
+  ReplayPort(int number, const std::string& device, int fd, uint64_t size)
+      : Port(number, device), fd_(fd), size_(size), anchorTime_(Clock::now()), rate_(baudRate() / 10.0) {}
+  ~ReplayPort() override { ::close(fd_); }
 
   BOOL read(void* buffer, DWORD toRead, DWORD* read) override {
     if (read) *read = 0;
@@ -27,7 +30,7 @@ class ReplayPort : public Port {
     const Clock::time_point start = Clock::now();
     const Clock::time_point deadline = start + readTimeout(toRead);
     cursor_ = std::max(cursor_, std::floor(produced(start) - driverBuffer));
-    if (data_.empty() || toRead == 0) {
+    if (size_ == 0 || toRead == 0) {
       std::this_thread::sleep_until(deadline);
       return TRUE;
     }
@@ -78,11 +81,27 @@ class ReplayPort : public Port {
     return anchorTime_ + std::chrono::duration_cast<Clock::duration>(
                              std::chrono::duration<double>((position - anchorPosition_) / rate_));
   }
+  // Streamed through a small window: a long recording costs no more memory
+  // than a short one. Bytes the file no longer holds read as zero.
   unsigned char byteAt(double position) const {
-    return static_cast<unsigned char>(data_[size_t(std::fmod(position, double(data_.size())))]);
+    const uint64_t at = uint64_t(std::fmod(position, double(size_)));
+    if (at < windowStart_ || at >= windowStart_ + windowBytes_) {
+      windowStart_ = at;
+      windowBytes_ = 0;
+      ssize_t n;
+      do n = pread(fd_, window_, sizeof window_, off_t(at));
+      while (n < 0 && errno == EINTR);
+      if (n > 0) windowBytes_ = size_t(n);
+      if (windowBytes_ == 0) return 0;
+    }
+    return window_[at - windowStart_];
   }
 
-  std::string data_;
+  int fd_;
+  uint64_t size_;
+  mutable unsigned char window_[65536];
+  mutable uint64_t windowStart_ = 0;
+  mutable size_t windowBytes_ = 0;
   Clock::time_point anchorTime_;
   double anchorPosition_ = 0;
   double rate_;
@@ -92,13 +111,15 @@ class ReplayPort : public Port {
 }  // namespace
 
 std::unique_ptr<Port> openReplayPort(int number, const std::string& device, const std::string& path) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return nullptr;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return nullptr;
-  std::string data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) return nullptr;
-  return std::make_unique<ReplayPort>(number, device, std::move(data));
+  // Without blocking, and regular files only: a FIFO would hang the start.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<ReplayPort>(number, device, fd, uint64_t(st.st_size));
 }
 
 }  // namespace ports

@@ -2,6 +2,8 @@
 // backends). The program sees only the handles of platform.h.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -17,13 +19,71 @@ struct GdiObject {
   bool deletePending = false;  // deleted while selected: freed when let go
 };
 
+// The colour bits of a COLORREF; the raster keeps its top byte clear.
+constexpr COLORREF kColourMask = 0x00FFFFFF;
+// The pixel memory of a bitmap, all zero when allocated. Large blocks come
+// straight from the kernel, in huge pages where it has them: their pages are
+// zero already, so a canvas costs no pass of zeros before a decoder fills it,
+// and a few hundred faults instead of tens of thousands.
+class PixelStore {
+ public:
+  using value_type = COLORREF;
+  using iterator = COLORREF*;
+  using const_iterator = const COLORREF*;
+  PixelStore() = default;
+  ~PixelStore() { release(); }
+  PixelStore(const PixelStore&) = delete;
+  PixelStore& operator=(const PixelStore&) = delete;
+
+  // count zero pixels; false (and empty) when memory runs out.
+  bool allocate(size_t count) noexcept;
+  // As std::vector's: throw std::bad_alloc when memory runs out.
+  void assign(size_t count, COLORREF value);
+  void assign(const COLORREF* first, const COLORREF* last);
+
+  COLORREF* data() { return block; }
+  const COLORREF* data() const { return block; }
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  COLORREF* begin() { return block; }
+  COLORREF* end() { return block + count_; }
+  const COLORREF* begin() const { return block; }
+  const COLORREF* end() const { return block + count_; }
+  COLORREF& operator[](size_t i) { return block[i]; }
+  const COLORREF& operator[](size_t i) const { return block[i]; }
+  bool operator==(const PixelStore& other) const;
+  bool operator==(const std::vector<COLORREF>& other) const;
+  operator std::vector<COLORREF>() const { return std::vector<COLORREF>(begin(), end()); }
+
+  // Maps in the pages of pixels [first, first + n) ahead of their first
+  // write, so another thread can take the faults while a decoder works.
+  void prefault(size_t first, size_t n) const;
+
+ private:
+  void release() noexcept;
+  COLORREF* block = nullptr;
+  size_t count_ = 0;
+  void* mapping = nullptr;  // non-null: block lies in this mapping
+  size_t mappingBytes = 0;
+};
+
+// The file a picture was decoded from, as it was then: a reload can decode it
+// again into the same pixels while the file is unchanged.
+struct PictureSource {
+  bool known = false;
+  uint64_t device = 0, inode = 0, size = 0;
+  int64_t modified[2] = {0, 0}, changed[2] = {0, 0};  // seconds, nanoseconds
+  bool operator==(const PictureSource&) const = default;
+};
+
 // Pixels are COLORREF values (0x00BBGGRR), rows top first, width * height.
 struct BitmapObject : GdiObject {
   BitmapObject() : GdiObject(Kind::Bitmap) {}
   int width = 0;
   int height = 0;
   int bitsPerPixel = 32;  // as asked at creation; storage is always 32 bits
-  std::vector<COLORREF> pixels;
+  PixelStore pixels;
+  PictureSource source;  // set by the picture loader only
   DcObject* selectedInto = nullptr;
   COLORREF* row(int y) { return pixels.data() + size_t(y) * size_t(width); }
   const COLORREF* row(int y) const { return pixels.data() + size_t(y) * size_t(width); }
@@ -73,3 +133,11 @@ BitmapObject* newBitmap(int width, int height, int bitsPerPixel);
 // back to the defaults. Call it before deleting a DcObject that was not made
 // by CreateCompatibleDC (a window's context); DeleteDC does it itself.
 void releaseDcSelections(DcObject* dc);
+
+// The pen and brush a context draws with: its own, else the stock ones.
+const PenObject& selectedPen(const DcObject* dc);
+const BrushObject& selectedBrush(const DcObject* dc);
+
+// Fills the part of [left, right) x [top, bottom) that lies on the bitmap.
+void fillClipped(BitmapObject* bitmap, int64_t left, int64_t top, int64_t right, int64_t bottom,
+                 COLORREF colour);

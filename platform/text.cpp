@@ -39,6 +39,7 @@ class FontCache {
     if (pixelHeight == size_) return true;
     if (FT_Set_Pixel_Sizes(face_, 0, FT_UInt(pixelHeight)) != 0) return false;
     size_ = pixelHeight;
+    std::fill(std::begin(ascii_), std::end(ascii_), nullptr);
     return true;
   }
   Metrics metrics() const {
@@ -74,7 +75,15 @@ class FontCache {
     }
     return g;
   }
+  // The glyph as glyph() gives it, ASCII from a table of the current size:
+  // map labels are mostly ASCII, and each character is looked up twice.
+  const Glyph& cachedGlyph(char32_t code) {
+    if (code >= 128) return glyph(code);
+    if (!ascii_[code]) ascii_[code] = &glyph(code);
+    return *ascii_[code];
+  }
   void useFile(const std::string& path) {
+    std::fill(std::begin(ascii_), std::end(ascii_), nullptr);
     drop();
     override_ = path;
   }
@@ -191,6 +200,7 @@ class FontCache {
 
   FT_Library library_ = nullptr;
   FT_Face face_ = nullptr;
+  const Glyph* ascii_[128] = {};  // into glyphs_, whose entries never move
   bool tried_ = false;
   int size_ = 0;
   std::string override_;
@@ -239,7 +249,7 @@ void layout(const std::vector<char32_t>& text, UINT format, int maxWidth, FontCa
   lines.clear();
   const bool single = format & DT_SINGLELINE;
   const bool wrap = !single && (format & DT_WORDBREAK);
-  auto advance = [&](size_t i) { return isBreak(text[i]) ? 0 : font.glyph(text[i]).advance; };
+  auto advance = [&](size_t i) { return isBreak(text[i]) ? 0 : font.cachedGlyph(text[i]).advance; };
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = start;
@@ -348,7 +358,7 @@ int DrawTextW(HDC dc, LPCWSTR text, int length, RECT* rect, UINT format) {
     const int64_t baseline = y + metrics.ascent;
     for (size_t i = line.begin; i < line.end; ++i) {
       if (isBreak(codes[i])) continue;
-      const Glyph& g = font.glyph(codes[i]);
+      const Glyph& g = font.cachedGlyph(codes[i]);
       const int64_t gx = x + g.left;
       const int64_t gy = baseline - g.top;
       const int64_t rowFrom = std::max<int64_t>(0, clipTop - gy);

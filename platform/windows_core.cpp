@@ -142,9 +142,9 @@ LRESULT callWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     core.lastPoint = {LONG(int16_t(LOWORD(lParam))), LONG(int16_t(HIWORD(lParam)))};
   switch (window->kind) {
     case WindowObject::Kind::Normal:
+    case WindowObject::Kind::Dialog:
       if (window->proc) return window->proc(window, message, wParam, lParam);
       return DefWindowProcW(window, message, wParam, lParam);
-    case WindowObject::Kind::Dialog: return dialogWindowProc(window, message, wParam, lParam);
     default: return DefWindowProcW(window, message, wParam, lParam);
   }
 }
@@ -184,6 +184,13 @@ bool isWindow(HWND window) { return window && core.live.count(window) != 0; }
 HWND mainWindow() {
   for (auto& w : core.windows)
     if (!w->destroyed && w->kind == WindowObject::Kind::Normal && !w->parent) return w.get();
+  return nullptr;
+}
+
+HICON windowClassIcon(HWND window) {
+  if (!isWindow(window)) return nullptr;
+  for (auto& c : core.classes)
+    if (c.name == window->className) return c.wc.hIcon;
   return nullptr;
 }
 
@@ -274,6 +281,7 @@ void resizeScreen(int width, int height) {
     PostMessageW(main, WM_SIZE, 0, MAKELPARAM(width, height));
   }
 }
+Backend* currentBackend() { return core.backend; }
 
 void windowsStart(Backend* backend) {
   windowsStop();
@@ -507,6 +515,10 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM) {
     default: return 0;
   }
 }
+
+DWORD Backend::tickCount() const { return ::tickCount(); }
+
+DWORD GetTickCount() { return core.backend ? core.backend->tickCount() : tickCount(); }
 
 void PostQuitMessage(int exitCode) {
   core.quitPending = true;

@@ -80,6 +80,8 @@ bool windowNeedsPaint(HWND window);
 // The screen took a new size (a real window resized): a new framebuffer, the
 // main window following it, and WM_SIZE posted to that window.
 void resizeScreen(int width, int height);
+// The icon the window's class was registered with, or null.
+HICON windowClassIcon(HWND window);
 
 // Client rectangle origin of a window, in screen coordinates.
 POINT clientOrigin(HWND window);
@@ -101,8 +103,6 @@ bool runModalLoop(const std::function<bool()>& finished);
 // Modal dialogs in their loops, innermost last.
 void pushModalDialog(HWND dialog);
 void popModalDialog(HWND dialog);
-// Sends to a dialog window: its dialog procedure, then the default handling.
-LRESULT dialogWindowProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Core lifecycle (platformStart/platformStop and tests).
 void windowsStart(Backend* backend);

@@ -1,5 +1,5 @@
 // Dialog templates 103, 107, 108, 127, 128, 129 and 130, in dialog units.
-#include "app/command_ids.h"
+#include "core/command_ids.h"
 #include "resources/resource_data.h"
 
 #ifndef KESTRA_VERSION

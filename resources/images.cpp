@@ -1,7 +1,7 @@
 // Icon 101 and the four marker bitmaps 114, 121, 122 and 124.
 #include <array>
 
-#include "app/command_ids.h"
+#include "core/command_ids.h"
 #include "resources/resource_data.h"
 
 namespace {

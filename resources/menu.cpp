@@ -1,5 +1,5 @@
 // Menu 102: the command bar's menu, every popup with its items.
-#include "app/command_ids.h"
+#include "core/command_ids.h"
 #include "resources/resource_data.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <iterator>
 
-#include "app/command_ids.h"
+#include "core/command_ids.h"
 #include "resources/resource_data.h"
 
 const StringResource kestraStrings[2] = {

@@ -5,21 +5,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
-#include "map/map_calibration.h"
-#include "map/map_canvas.h"
-#include "shapes/shape_settings.h"
+#include "core/map_calibration.h"
+#include "core/map_canvas.h"
+#include "core/shape_settings.h"
 #include "shapes/shape_style.h"
 
-double canvasAspect = 1.0;
 ShapeProjection shapeProjection;
+std::shared_ptr<const GeoreferencedMap> shapeGeoreference;
 
 namespace {
 
-// Two canvases of this many pixels at most (128 MiB each): a taller layer
-// gets the out-of-memory message rather than a canvas the machine cannot hold.
-constexpr double maxCanvasPixels = 2048.0 * 16384.0;
-constexpr int maxParts = 100;
+// Index mismatches shown one box each; the rest are counted in one box.
+constexpr int shownWalkWarnings = 3;
 
 // An extent of zero (a single point, or a line due east or due north) is
 // widened about its middle to the other extent, giving a square canvas, or
@@ -37,22 +36,18 @@ int32_t contentInt32(const ShapeRecord& r, int64_t offset) {
   return v;
 }
 
-POINT contentPoint(const BYTE* points, int64_t index) {
+// False for a vertex with a NaN or infinite coordinate, which is not drawn.
+bool contentPoint(const BYTE* points, int64_t index, POINT& at) {
   double xy[2];
   std::memcpy(xy, points + 16 * index, 16);
-  return projectShapePoint(xy[0], xy[1]);
+  if (!std::isfinite(xy[0]) || !std::isfinite(xy[1])) return false;
+  at = projectShapePoint(xy[0], xy[1]);
+  return true;
 }
 
-void segment(POINT from, POINT to) {
+void drawSegment(POINT from, POINT to) {
   POINT line[2] = {from, to};
   Polyline(mapCanvas.pictureDc, line, 2);
-}
-
-void deleteCanvas(HBITMAP& bitmap, HDC& dc) {
-  if (dc != nullptr) DeleteDC(dc);
-  if (bitmap != nullptr) DeleteObject(reinterpret_cast<HGDIOBJ>(bitmap));
-  dc = nullptr;
-  bitmap = nullptr;
 }
 
 bool makeCanvas(int width, int height, HBITMAP& bitmap, HDC& dc) {
@@ -68,36 +63,60 @@ bool makeCanvas(int width, int height, HBITMAP& bitmap, HDC& dc) {
   return true;
 }
 
-// PolyLine and Polygon: each part point to point, a Polygon part closed back
-// to its first point. Only parts and points the record holds are drawn.
-bool drawParts(const ShapeRecord& r, bool closed, POINT& anchor) {
-  if (r.contentBytes < 44) return false;
-  int32_t numParts = contentInt32(r, 36);
-  int32_t numPoints = contentInt32(r, 40);
-  if (numParts <= 0 || numPoints <= 0) return false;
-  int64_t pointsAt = 44 + 4 * int64_t(numParts);
-  if (pointsAt > r.contentBytes) return false;
-  int64_t held = std::min<int64_t>(numPoints, (r.contentBytes - pointsAt) / 16);
-  const BYTE* points = r.content + pointsAt;
-  int parts = std::min(numParts, maxParts);
-  bool drawn = false;
-  for (int k = 0; k < parts; ++k) {
-    int64_t s = contentInt32(r, 44 + 4 * k);
-    int64_t e = k + 1 < numParts ? contentInt32(r, 44 + 4 * (k + 1)) : numPoints;
-    s = std::max<int64_t>(s, 0);
-    e = std::min(e, held);
-    if (e <= s) continue;
-    POINT first = contentPoint(points, s);
-    POINT prev = first;
-    POINT cur = first;
-    for (int64_t j = s; j < e; ++j) {
-      cur = j == s ? first : contentPoint(points, j);
-      segment(prev, cur);
-      prev = cur;
+// Consecutive segments of a part go to the canvas as one polyline, which
+// draws exactly the segments one two-point call each would; a fixed chunk, so
+// a long part needs no memory of its own.
+class SegmentRun {
+ public:
+  void add(POINT p) {
+    if (count == chunk) {
+      Polyline(mapCanvas.pictureDc, points, count);
+      points[0] = points[count - 1];
+      count = 1;
     }
-    if (closed) segment(first, cur);
-    anchor = cur;
-    drawn = true;
+    points[count++] = p;
+  }
+  void end() {
+    if (count >= 2) Polyline(mapCanvas.pictureDc, points, count);
+    count = 0;
+  }
+
+ private:
+  static constexpr int chunk = 1024;
+  POINT points[chunk];
+  int count = 0;
+};
+
+// PolyLine and Polygon: each part point to point, a Polygon part closed back
+// to its first point. Only parts and points the record holds are drawn, and a
+// segment touching a vertex that is not finite is left out.
+bool drawParts(const ShapeRecord& r, bool closed, POINT& anchor) {
+  RecordPoints p = recordPoints(r);
+  if (p.numParts <= 0 || p.count <= 0) return false;
+  const BYTE* points = r.content + p.offset;
+  bool drawn = false;
+  SegmentRun run;
+  for (int32_t k = 0; k < p.numParts; ++k) {
+    int64_t s = contentInt32(r, 44 + 4 * int64_t(k));
+    int64_t e = k + 1 < p.numParts ? contentInt32(r, 44 + 4 * (int64_t(k) + 1)) : p.numPoints;
+    s = std::max<int64_t>(s, 0);
+    e = std::min(e, p.count);
+    if (e <= s) continue;
+    POINT first{}, cur{};
+    bool firstFinite = contentPoint(points, s, first);
+    bool curFinite = false;
+    for (int64_t j = s; j < e; ++j) {
+      curFinite = j == s ? (cur = first, firstFinite) : contentPoint(points, j, cur);
+      if (!curFinite) {
+        run.end();
+        continue;
+      }
+      run.add(cur);
+      anchor = cur;
+      drawn = true;
+    }
+    run.end();
+    if (closed && firstFinite && curFinite) drawSegment(first, cur);
   }
   return drawn;
 }
@@ -106,8 +125,32 @@ bool drawParts(const ShapeRecord& r, bool closed, POINT& anchor) {
 
 void takeShapeProjection() {
   const MapCalibration& c = mapCalibration;
-  shapeProjection = {c.lon1, c.lon2 - c.lon1, double(int64_t(c.px2) - c.px1), double(c.px1),
-                     c.lat1, c.lat2 - c.lat1, double(int64_t(c.py2) - c.py1), double(c.py1)};
+  PixelSpans spans = wholePixelSpans(c);
+  shapeProjection = {c,
+                     spans,
+                     {c.lon1, c.lat1},
+                     {c.lon2 - c.lon1, c.lat2 - c.lat1},
+                     {spans.x, spans.y},
+                     {double(c.px1), double(c.py1)}};
+  shapeGeoreference = mapProjection.georeferenced;
+}
+
+namespace {
+
+// Truncates toward zero; beyond any canvas's reach (and NaN) held at +-2^30.
+LONG shapePixel(double v) {
+  constexpr double limit = 1073741824.0;
+  if (v >= limit) return LONG(limit);
+  if (!(v > -limit)) return -LONG(limit);
+  return LONG(v);
+}
+
+}  // namespace
+
+POINT projectGeoreferencedShapePoint(const GeoreferencedMap& map, double lon, double lat) {
+  double column, row;
+  if (!lonLatToPicture(map, lon, lat, column, row)) return {shapePixel(NAN), shapePixel(NAN)};
+  return {shapePixel(std::floor(column)), shapePixel(std::floor(row))};
 }
 
 int shapeCanvasWidth() { return int(shapeSettings.canvasScale * 1024.0f); }
@@ -119,23 +162,38 @@ int shapeCanvasHeight() {
   return int(height);
 }
 
+// A box whose sides are finite and not inverted (a side may be zero).
+bool usableBox(double xMin, double yMin, double xMax, double yMax) {
+  return std::isfinite(xMax - xMin) && std::isfinite(yMax - yMin) && xMax >= xMin && yMax >= yMin;
+}
+
 bool createShapeCanvas(HWND owner, const ShapefileSet& set) {
-  MessageBoxW(owner, u"No image file loaded. Creating new empty 2048x2048 image", u"Shapefile", MB_OK);
   double xMin = set.xMin, yMin = set.yMin, xMax = set.xMax, yMax = set.yMax;
-  bool finite = std::isfinite(xMin) && std::isfinite(yMin) && std::isfinite(xMax) && std::isfinite(yMax);
-  if (finite) {
-    double width = xMax - xMin, height = yMax - yMin;
-    widenEmptyExtent(xMin, xMax, height);
-    widenEmptyExtent(yMin, yMax, width);
+  if (!usableBox(xMin, yMin, xMax, yMax)) {
+    MessageBoxW(owner, u"The layer's bounding box is not usable (not a number, infinite, or upside down).",
+                u"Shapefile", MB_OK);
+    return false;
+  }
+  MessageBoxW(owner, u"No image file loaded. Creating new empty 2048x2048 image", u"Shapefile", MB_OK);
+  double width = xMax - xMin, height = yMax - yMin;
+  widenEmptyExtent(xMin, xMax, height);
+  widenEmptyExtent(yMin, yMax, width);
+  // A nearly flat layer (a road due east) still gets one row: the height is
+  // widened about its middle to one pixel's worth of the width.
+  int w = shapeCanvasWidth();
+  double onePixel = (xMax - xMin) / double(w) * (1.0 + 1e-9);
+  if (yMax - yMin < onePixel) {
+    double middle = yMin / 2.0 + yMax / 2.0;
+    yMin = middle - onePixel / 2.0;
+    yMax = middle + onePixel / 2.0;
   }
   canvasAspect = (yMax - yMin) / (xMax - xMin);
-  int w = shapeCanvasWidth();
   int h = shapeCanvasHeight();
   MapCanvas& m = mapCanvas;
-  bool made = finite && std::isfinite(canvasAspect) && w > 0 && h > 0 && double(w) * h <= maxCanvasPixels &&
-              makeCanvas(w, h, m.pictureBitmap, m.pictureDc);
+  // The size is limited only by what the machine can hold.
+  bool made = std::isfinite(canvasAspect) && w > 0 && h > 0 && makeCanvas(w, h, m.pictureBitmap, m.pictureDc);
   if (made && !makeCanvas(w, h, m.backupBitmap, m.backupDc)) {
-    deleteCanvas(m.pictureBitmap, m.pictureDc);
+    freeCanvasBitmap(m.pictureDc, m.pictureBitmap);
     made = false;
   }
   if (!made) {
@@ -162,19 +220,15 @@ bool createShapeCanvas(HWND owner, const ShapefileSet& set) {
 void drawShapeRecord(const ShapeRecord& r) {
   POINT anchor{};
   bool anchored = false;
-  switch (r.shapeType) {
+  switch (planarShapeType(r.shapeType)) {
     case 1:
-      if (r.contentBytes < 20) break;
-      anchor = contentPoint(r.content + 4, 0);
-      drawPointMarker(anchor.x, anchor.y);
-      anchored = true;
-      break;
     case 8: {
-      if (r.contentBytes < 40) break;
-      int64_t count = std::min<int64_t>(contentInt32(r, 36), (r.contentBytes - 40) / 16);
-      for (int64_t j = 0; j < count; ++j) {
-        anchor = contentPoint(r.content + 40, j);
-        drawPointMarker(anchor.x, anchor.y);
+      RecordPoints p = recordPoints(r);
+      POINT at;
+      for (int64_t j = 0; j < p.count; ++j) {
+        if (!contentPoint(r.content + p.offset, j, at)) continue;
+        drawPointMarker(at.x, at.y);
+        anchor = at;
         anchored = true;
       }
       break;
@@ -186,7 +240,20 @@ void drawShapeRecord(const ShapeRecord& r) {
   if (anchored) drawFeatureLabel(anchor.x, anchor.y);
 }
 
+bool testDbfRecordCount(HWND owner, const ShapefileSet& set) {
+  if (dbfCountMatches(set)) return false;
+  MessageBoxW(owner, u"Warning! DBF record size does not match! Files may be corrupt!", u"Shapefile Warning",
+              MB_OK);
+  return true;
+}
+
 bool drawShapeLayer(HWND owner, ShapefileSet& set) {
+  if (set.recordCount > 0 && !hasDrawableRecord(set)) {
+    MessageBoxW(owner,
+                u"Nothing in this layer can be drawn: its shapes are empty, MultiPatch or of unknown types.",
+                u"Shapefile", MB_OK);
+    return false;
+  }
   if (mapCanvas.mapLoaded == 0 && !createShapeCanvas(owner, set)) return false;
   testDbfRecordCount(owner, set);
   mapCanvas.screenDc = GetDC(owner);
@@ -194,9 +261,10 @@ bool drawShapeLayer(HWND owner, ShapefileSet& set) {
   takeShapeProjection();
 
   int64_t position = 100;
+  int64_t wrong = 0;
   for (int32_t i = 0; i < set.recordCount; ++i) {
-    int64_t indexed = indexedRecordPosition(set, i);
-    if (indexed >= 0 && indexed != position) {
+    int64_t indexed;
+    if (indexedRecordPosition(set, i, indexed) && indexed != position && ++wrong <= shownWalkWarnings) {
       MessageBoxW(owner, u"Warning! shp or shx file is wrong!", u"Shapefile Warning", MB_OK);
     }
     ShapeRecord record;
@@ -204,6 +272,12 @@ bool drawShapeLayer(HWND owner, ShapefileSet& set) {
     applyFeatureStyle(set, i);
     drawShapeRecord(record);
     position = record.next;
+  }
+  if (wrong > shownWalkWarnings) {
+    std::string count = std::to_string(wrong - shownWalkWarnings);
+    std::u16string text = u"Warning! shp or shx file is wrong for " +
+                          std::u16string(count.begin(), count.end()) + u" more records!";
+    MessageBoxW(owner, text.c_str(), u"Shapefile Warning", MB_OK);
   }
   endFeatureStyles();
 

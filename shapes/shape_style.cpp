@@ -5,10 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "map/map_canvas.h"
-#include "shapes/shape_settings.h"
+#include "core/map_canvas.h"
+#include "core/shape_settings.h"
 
-ShapeSettings shapeSettings;
 FeatureStyle featureStyle;
 
 namespace {
@@ -65,7 +64,7 @@ unsigned dimmed(int component, float factor) {
 void copyValue(const ShapefileSet& set, int32_t record, int offset, int length, char* buffer, int limit) {
   int available = 0;
   const BYTE* value = dbfValue(set, record, offset, std::min(length, limit), available);
-  std::memcpy(buffer, value, size_t(available));
+  if (available > 0) std::memcpy(buffer, value, size_t(available));
 }
 
 void widenLatin1(const char* bytes, WCHAR* text) {

@@ -4,18 +4,15 @@
 #include <cmath>
 #include <vector>
 
-#include "gps/gps_fix.h"
-#include "gps/serial_link.h"
-#include "map/canvas.h"
-#include "map/map_calibration.h"
-#include "map/map_canvas.h"
-#include "map/view_state.h"
+#include "core/map_calibration.h"
+#include "core/map_canvas.h"
+#include "core/terrain_tile.h"
+#include "core/terrain_view.h"
+#include "core/view_state.h"
+#include "map/map_projection.h"
+#include "map/two_point.h"
 #include "terrain/colour_ramps.h"
-#include "terrain/terrain_tile.h"
-#include "terrain/terrain_view.h"
 #include "terrain/tile_loader.h"
-
-TerrainView terrainView;
 
 namespace {
 
@@ -32,17 +29,6 @@ int32_t truncInt(float v) {
 HGDIOBJ gdi(HBITMAP b) { return reinterpret_cast<HGDIOBJ>(b); }
 HGDIOBJ gdi(HBRUSH b) { return reinterpret_cast<HGDIOBJ>(b); }
 HGDIOBJ gdi(HPEN p) { return reinterpret_cast<HGDIOBJ>(p); }
-
-void replaceCanvasHandles() {
-  if (mapCanvas.backupDc) DeleteDC(mapCanvas.backupDc);
-  if (mapCanvas.backupBitmap) DeleteObject(gdi(mapCanvas.backupBitmap));
-  if (mapCanvas.pictureDc) DeleteDC(mapCanvas.pictureDc);
-  if (mapCanvas.pictureBitmap) DeleteObject(gdi(mapCanvas.pictureBitmap));
-  mapCanvas.backupDc = nullptr;
-  mapCanvas.backupBitmap = nullptr;
-  mapCanvas.pictureDc = nullptr;
-  mapCanvas.pictureBitmap = nullptr;
-}
 
 // One brush or pen per colour for the length of a drawing: the cells ask for
 // the same few colours tens of thousands of times. Heights above 8239 m all
@@ -92,7 +78,7 @@ struct PenTable {
   }
 };
 
-void line(HDC dc, int x0, int y0, int x1, int y1) {
+void drawLine(HDC dc, int x0, int y0, int x1, int y1) {
   POINT points[2] = {{x0, y0}, {x1, y1}};
   Polyline(dc, points, 2);
 }
@@ -134,7 +120,7 @@ bool makeTerrainOverview(HWND owner) {
     MessageBoxW(owner, u"Can't create bmp file. Not enough memory? ", u"SRTMfile", MB_OK);
     return false;
   }
-  replaceCanvasHandles();
+  freeMapCanvas();
   mapCanvas.pictureBitmap = picture;
   mapCanvas.pictureDc = CreateCompatibleDC(nullptr);
   SelectObject(mapCanvas.pictureDc, gdi(picture));
@@ -180,18 +166,18 @@ bool makeTerrainOverview(HWND owner) {
 bool terrainFrame(TerrainFrame& f) {
   const MapCalibration& cal = mapCalibration;
   if (cal.px1 == cal.px2 || cal.py1 == cal.py2) return false;
-  const double dx = double(int64_t(cal.px2) - cal.px1);
-  const double dy = double(int64_t(cal.py2) - cal.py1);
+  const PixelSpans spans = wholePixelSpans(cal);
+  const double dx = spans.x;
+  const double dy = spans.y;
 
   const double radians = double(terrainView.eyeAngle) * 0.017453292222222222;
   f.sinE = float(std::sin(radians));
   f.cosE = float(std::cos(radians));
   f.hs = float(double(float(terrainView.heightScale) * f.sinE) * (1.0 / 92.7));
 
-  const float lat =
-      float(double(int64_t(viewState.centerY) - cal.py1) * (cal.lat2 - cal.lat1) / dy + cal.lat1);
-  const float lon =
-      float(double(int64_t(viewState.centerX) - cal.px1) * (cal.lon2 - cal.lon1) / dx + cal.lon1);
+  float lat = float(latitudeAt(cal, dy, viewState.centerY));
+  float lon = float(longitudeAt(cal, dx, viewState.centerX));
+  if (!mapCentreLonLat(lat, lon)) return false;
   f.row0 = 1080 - truncInt((lat - terrainTile.originLat) * 1200.0f);
   f.col0 = truncInt((lon - terrainTile.originLon) * 1200.0f - 120.0f);
   if (f.row0 < -120) f.row0 = -120;
@@ -302,9 +288,9 @@ bool drawTerrainView() {
         const int32_t yD = truncInt(((z + dOffset) - h[dir.d]) * zoomF + topF);
         if (yA < 0 || xA < 0 || xB > pictureWidth || yD > pictureHeight) continue;
         pens.select(mode == 3 ? heightSlot(v[NW]) : graySlot(shadeOf(facing, terrainView.heightScale)));
-        line(dc, xA, yA, xB, yB);
-        line(dc, xA, yD, xA, yA);
-        line(dc, xA, yD, xB, yB);
+        drawLine(dc, xA, yA, xB, yB);
+        drawLine(dc, xA, yD, xA, yA);
+        drawLine(dc, xA, yD, xB, yB);
       }
     }
   }
@@ -317,17 +303,4 @@ bool drawTerrainView() {
   RECT crossRect = {left + 120 * zoom - 6, truncInt(yc - 6.0f), left + 120 * zoom + 6, truncInt(yc + 6.0f)};
   DrawTextW(dc, u"+", 1, &crossRect, DT_CENTER);
   return true;
-}
-
-bool renderTerrain(HWND owner, LPCWSTR path) {
-  if (terrainTile.tileLoaded == 0 && !loadTerrainTile(owner, path)) return false;
-  if (mapCanvas.mapLoaded == 0) return makeTerrainOverview(owner);
-  return drawTerrainView();
-}
-
-void terrainDrawCommand(HWND window) {
-  serialLink.running = 0;
-  gpsFix.hasFix = 0;
-  restoreCanvas(window);
-  renderTerrain(window, terrainTile.tilePath);
 }

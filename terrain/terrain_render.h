@@ -2,11 +2,11 @@
 
 #include "platform/platform.h"
 
-bool renderTerrain(HWND owner, LPCWSTR path);
+// The overview map of the loaded tile on a new 600 x 600 canvas, with the
+// calibration that fits it.
 bool makeTerrainOverview(HWND owner);
+// The relief window around the view centre, drawn onto the map canvas.
 bool drawTerrainView();
-// The SRTM commands that draw: stop the GPS, clear the fix, restore, render.
-void terrainDrawCommand(HWND window);
 
 // Where one relief drawing goes: eye angle terms, the grid window around the
 // view centre, the texture scales and the box corner on the canvas.

@@ -1,6 +1,8 @@
 // Makes the bundled demo world: a fictional island in the square 0..1 N,
 // 0..1 E. Everything is deterministic, so running it again gives the same
 // bytes. Usage: make_demo OUTPUT_FOLDER
+#include <gdal.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -9,9 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "map/map_projection.h"
 #include "platform/platform.h"
 #include "platform/raster_internal.h"
-#include "platform/transcript.h"
+#include "platform/script/transcript.h"
 
 namespace {
 
@@ -383,6 +386,49 @@ void drawLabel(HDC dc, LatLon at, const std::string& text, COLORREF colour) {
   DrawTextW(dc, label.c_str(), -1, &r, DT_CENTER);
 }
 
+// The same island as a topographic sheet would show it: resampled into UTM
+// zone 31 N (the island lies west of its central meridian, so the sheet is
+// turned against the lon/lat picture) and written as a GeoTIFF by GDAL.
+bool writeUtmPicture(const std::string& path, HDC lonLatPicture) {
+  constexpr int kSide = 1000;
+  LonLatConversion utm;
+  if (!utm.open("EPSG:32631")) return false;
+  double west = 1e300, east = -1e300, south = 1e300, north = -1e300;
+  for (int corner = 0; corner < 4; ++corner) {
+    double x = corner & 1, y = corner >> 1;
+    if (!utm.toCrs(x, y)) return false;
+    west = std::min(west, x), east = std::max(east, x), south = std::min(south, y),
+    north = std::max(north, y);
+  }
+  const double pixel = std::ceil(std::max(east - west, north - south) / kSide);
+  const double geoTransform[6] = {std::floor(west), pixel, 0, std::ceil(north), 0, -pixel};
+  std::vector<uint8_t> rgb(size_t(kSide) * kSide * 3);
+  for (int row = 0; row < kSide; ++row) {
+    for (int col = 0; col < kSide; ++col) {
+      double lon = geoTransform[0] + (col + 0.5) * pixel, lat = geoTransform[3] - (row + 0.5) * pixel;
+      COLORREF c = RGB(150, 190, 230);
+      if (utm.toLonLat(lon, lat) && lon >= 0 && lon < 1 && lat > 0 && lat <= 1) {
+        POINT p = toPicture({lat, lon});
+        c = GetPixel(lonLatPicture, p.x, p.y);
+      }
+      uint8_t* out = &rgb[(size_t(row) * kSide + col) * 3];
+      out[0] = GetRValue(c), out[1] = GetGValue(c), out[2] = GetBValue(c);
+    }
+  }
+  GDALAllRegister();
+  const char* options[] = {"COMPRESS=JPEG", "PHOTOMETRIC=YCBCR", "JPEG_QUALITY=80", "TILED=YES", nullptr};
+  GDALDatasetH ds = GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), kSide, kSide, 3, GDT_Byte,
+                               const_cast<char**>(options));
+  if (!ds) return false;
+  GDALSetGeoTransform(ds, const_cast<double*>(geoTransform));
+  GDALSetProjection(ds, "EPSG:32631");
+  int bands[3] = {1, 2, 3};
+  bool ok = GDALDatasetRasterIO(ds, GF_Write, 0, 0, kSide, kSide, rgb.data(), kSide, kSide, GDT_Byte, 3,
+                                bands, 3, kSide * 3, 1) == CE_None;
+  GDALClose(ds);
+  return ok;
+}
+
 bool writeMapPicture(const std::string& folder, const std::vector<int16_t>& tile, const std::vector<Feature>& lines) {
   HBITMAP bitmap = CreateBitmap(kPicture, kPicture, 1, 24, nullptr);
   HDC dc = CreateCompatibleDC(nullptr);
@@ -437,7 +483,7 @@ bool writeMapPicture(const std::string& folder, const std::vector<int16_t>& tile
     DeleteObject(brush);
     drawLabel(dc, p.at, p.name, RGB(20, 20, 20));
   }
-  bool ok = writeBmp24(folder + "/home.bmp", *bitmap);
+  bool ok = writeBmp24(folder + "/home.bmp", *bitmap) && writeUtmPicture(folder + "/home-utm.tif", dc);
   DeleteDC(dc);
   DeleteObject(bitmap);
   char ndx[128];

@@ -12,24 +12,38 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/qt/qt_internal.h"
 #include "platform/raster_internal.h"
-#include "platform/transcript.h"
+#include "platform/script/transcript.h"
 #include "platform/windows_internal.h"
-#include "resources/resources.h"
 
 namespace {
 
 // A still picture with the GPS stopped needs no paint at every refresh: after
 // this long without a change idle paints come at the resting pace.
 constexpr auto kSettleTime = std::chrono::seconds(1);
-constexpr auto kRestingPeriod = std::chrono::milliseconds(200);
+constexpr auto kRestingPeriod = std::chrono::milliseconds(100);
 constexpr int kProgramIcon = 101;  // the module's icon, also the window's
 // The smallest window the map, the bars and the boxes still fit in.
 constexpr QSize kSmallestScreen(320, 240);
 
 void say(const std::string& message) { std::fprintf(stderr, "kestra: %s\n", message.c_str()); }
+
+// Qt ends the process when its platform plugin cannot reach the display (one
+// that went away after the check, or an X server still resetting). Said as a
+// missing display is, with the same status, instead of an abort.
+void displayLost(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type != QtFatalMsg) {
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    return;
+  }
+  const std::string reason = message.section(QLatin1Char('\n'), 0, 0).trimmed().toStdString();
+  say("cannot open the display (" + reason + "); use --headless --script FILE to run without one");
+  std::fflush(stderr);
+  std::_Exit(1);
+}
 
 std::string filterText(const FileChooserRequest& request) {
   std::string filter;
@@ -90,7 +104,7 @@ QtBackend::QtBackend(const HostOptions& options, std::unique_ptr<QApplication> a
       std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / refreshRate_));
   wake_.setSingleShot(true);
   wake_.setTimerType(Qt::PreciseTimer);
-  window_ = std::make_unique<MapWindow>(*this);
+  window_ = std::make_unique<MapWindow>(*this, area);
   if (script) {
     player_ = std::make_unique<ScriptPlayer>(std::move(*script));
     scriptRunning_ = true;
@@ -110,8 +124,9 @@ QtBackend::~QtBackend() {
 void QtBackend::ensureShown() {
   if (shown_) return;
   shown_ = true;
-  if (HWND main = mainWindow()) window_->setWindowTitle(QString::fromStdU16String(main->text));
-  if (HICON icon = LoadIconW(&kestraResources, MAKEINTRESOURCEW(kProgramIcon)); icon && icon->image.pixels) {
+  HWND main = mainWindow();
+  if (main) window_->setWindowTitle(QString::fromStdU16String(main->text));
+  if (HICON icon = windowClassIcon(main); icon && icon->image.pixels) {
     QImage image(reinterpret_cast<const uchar*>(icon->image.pixels), icon->image.width, icon->image.height,
                  qsizetype(icon->image.width) * 4, QImage::Format_RGBX8888);
     window_->setWindowIcon(QIcon(QPixmap::fromImage(image.copy())));
@@ -331,7 +346,7 @@ void QtBackend::showUserDialogs() {
     if (open.scripted || open.widget || !isWindow(open.dialog)) continue;
     QWidget* parent = i > 0 && dialogs_[i - 1]->widget ? static_cast<QWidget*>(dialogs_[i - 1]->widget.get())
                                                        : window_.get();
-    open.widget = std::make_unique<DialogWidget>(open.dialog, parent);
+    open.widget = std::make_unique<DialogWidget>(open.dialog, parent, *this);
     open.widget->show();
     open.widget->raise();
     open.widget->activateWindow();
@@ -420,7 +435,9 @@ std::unique_ptr<Backend> makeQtBackend(const HostOptions& options) {
     static int argc = 1;
     static char name[] = "kestra";
     static char* argv[] = {name, nullptr};
+    const QtMessageHandler previous = qInstallMessageHandler(displayLost);
     app = std::make_unique<QApplication>(argc, argv);
+    qInstallMessageHandler(previous);
     QApplication::setApplicationName(QStringLiteral("kestra"));
     // Qt takes the user's locale for everything; numbers in NMEA sentences and
     // in our files always have a decimal point, whatever the user's language.

@@ -13,7 +13,6 @@
 
 #include "platform/qt/qt_internal.h"
 #include "platform/windows_internal.h"
-#include "resources/resources.h"
 
 namespace {
 
@@ -33,7 +32,7 @@ std::u16string controlText(const QString& shown) {
 }
 
 QPixmap iconPixmap(int iconId, QSize size) {
-  HICON icon = LoadIconW(&kestraResources, MAKEINTRESOURCEW(iconId));
+  HICON icon = LoadIconW(currentProgramModule(), MAKEINTRESOURCEW(iconId));
   if (!icon || !icon->image.pixels || icon->image.width <= 0 || icon->image.height <= 0) return {};
   QImage image(reinterpret_cast<const uchar*>(icon->image.pixels), icon->image.width, icon->image.height,
                qsizetype(icon->image.width) * 4, QImage::Format_RGBX8888);
@@ -44,8 +43,10 @@ QPixmap iconPixmap(int iconId, QSize size) {
 
 // ---------------------------------------------------------------- dialogs
 
-DialogWidget::DialogWidget(HWND dialog, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), dialog_(dialog) {
+DialogWidget::DialogWidget(HWND dialog, QWidget* parent, WidgetEvents& events)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      dialog_(dialog),
+      events_(events) {
   setObjectName(QStringLiteral("dialog%1").arg(dialog->resourceId));
   setWindowModality(Qt::ApplicationModal);
   scale_ = dialogScaleFor(font());
@@ -192,7 +193,7 @@ void DialogWidget::place() {
 
 void DialogWidget::post(int id, HWND control) {
   PostMessageW(dialog_, WM_COMMAND, MAKEWPARAM(id, 0), LPARAM(control));
-  if (auto* backend = dynamic_cast<QtBackend*>(currentBackend())) backend->answered();
+  events_.answered();
 }
 
 // Escape and the close box: the program decides, as for IDCANCEL.

@@ -18,10 +18,9 @@
 
 #include "platform/backend.h"
 #include "platform/host.h"
-#include "platform/script.h"
+#include "platform/script/script.h"
 
 class QApplication;
-class QtBackend;
 
 // The virtual-key code of a Qt key; 0 for a key without one.
 int virtualKeyFor(int qtKey);
@@ -62,11 +61,25 @@ ScaleBar paintOverlay(QPainter& painter, QSize area, const OverlayState& state);
 // The status strip's text; `compact` for a strip too narrow for the whole of it.
 QString statusStripText(const GpsStatus& status, const QDateTime& now, bool compact = false);
 
+// What the widgets tell the backend: a message for the program, or that a
+// request was answered. The backend takes these; the widgets know no more of
+// it.
+class WidgetEvents {
+ public:
+  virtual void post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) = 0;
+  virtual void answered() = 0;
+  // The window's new size becomes the screen's.
+  virtual void screenResized(QSize size) = 0;
+
+ protected:
+  ~WidgetEvents() = default;
+};
+
 // The map area: the screen framebuffer as it was last presented, with the
 // overlay over it.
 class MapView : public QWidget {
  public:
-  MapView(QtBackend& backend, QWidget* parent);
+  MapView(WidgetEvents& events, QSize area, QWidget* parent);
   // Keeps a copy of the screen; false when nothing changed since the last one.
   bool takeFrame(const BitmapObject& screen);
   // Repaints when what the overlay shows has changed.
@@ -88,7 +101,8 @@ class MapView : public QWidget {
 
  private:
   void postStylus(UINT message, WPARAM buttons, QPointF position);
-  QtBackend& backend_;
+  WidgetEvents& events_;
+  QSize area_;
   void zoomSteps(int steps);
   std::vector<COLORREF> pixels_;
   int frameWidth_ = 0;
@@ -105,7 +119,7 @@ class MapView : public QWidget {
 // over its top edge and the status strip over its bottom edge.
 class MapWindow : public QWidget {
  public:
-  explicit MapWindow(QtBackend& backend);
+  MapWindow(WidgetEvents& events, QSize area);
   MapView* view() const { return view_; }
   QMenuBar* menuBar() const { return menuBar_; }
   QLabel* statusStrip() const { return strip_; }
@@ -126,11 +140,12 @@ class MapWindow : public QWidget {
 
  private:
   void layoutBars();
-  QtBackend& backend_;
+  WidgetEvents& events_;
   MapView* view_;
   QSize windowedSize_;  // to go back to from full screen
   QMenuBar* menuBar_ = nullptr;
   QLabel* strip_;
+  bool stripWanted_ = true;  // as the program last said
   QTimer clock_;
 };
 
@@ -138,7 +153,7 @@ class MapWindow : public QWidget {
 // core's child windows, its buttons post WM_COMMAND to it.
 class DialogWidget : public QDialog {
  public:
-  DialogWidget(HWND dialog, QWidget* parent);
+  DialogWidget(HWND dialog, QWidget* parent, WidgetEvents& events);
   HWND handle() const { return dialog_; }
   // The widget standing for a control of the dialog (null if none).
   QWidget* control(int id) const;
@@ -159,6 +174,7 @@ class DialogWidget : public QDialog {
   void place();
   void post(int id, HWND control);
   HWND dialog_;
+  WidgetEvents& events_;
   DialogScale scale_;
   int extraHeight_ = 0;  // an OK row standing for the caption's OK button
   std::vector<Control> controls_;
@@ -180,7 +196,7 @@ class ChooserWidget : public QFileDialog {
   QPointer<QMessageBox> question_;
 };
 
-class QtBackend : public Backend {
+class QtBackend : public Backend, public WidgetEvents {
  public:
   QtBackend(const HostOptions& options, std::unique_ptr<QApplication> app, std::unique_ptr<Script> script,
             QSize area);
@@ -204,10 +220,9 @@ class QtBackend : public Backend {
   void dialogClose(HWND dialog) override;
 
   // From the widgets: a message for the program, or an answer to a request.
-  void post(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  void answered() { woken(); }
-  // The window's new size becomes the screen's.
-  void screenResized(QSize size);
+  void post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+  void answered() override { woken(); }
+  void screenResized(QSize size) override;
 
   // For tests and the host.
   MapWindow* window() const { return window_.get(); }

@@ -27,13 +27,14 @@ constexpr LPARAM kAltDown = LPARAM(1) << 29;
 constexpr LPARAM kRepeated = LPARAM(1) << 30;
 constexpr WPARAM kLeftButton = 1;  // MK_LBUTTON
 
-void addMenuItems(QtBackend& backend, QWidget* menu, const MenuItemTemplate* items, int count, HWND target) {
+void addMenuItems(WidgetEvents& events, QWidget* menu, const MenuItemTemplate* items, int count,
+                  HWND target) {
   for (int i = 0; i < count && items; ++i) {
     const MenuItemTemplate& item = items[i];
     QString text = QString::fromUtf16(item.text ? item.text : u"");
     if (item.popup) {
       auto* popup = new QMenu(text, menu);
-      addMenuItems(backend, popup, item.popup, item.popupCount, target);
+      addMenuItems(events, popup, item.popup, item.popupCount, target);
       if (auto* bar = qobject_cast<QMenuBar*>(menu))
         bar->addMenu(popup);
       else
@@ -44,7 +45,7 @@ void addMenuItems(QtBackend& backend, QWidget* menu, const MenuItemTemplate* ite
     action->setData(int(item.id));
     const UINT id = item.id;
     QObject::connect(action, &QAction::triggered, action,
-                     [&backend, target, id] { backend.post(target, WM_COMMAND, MAKEWPARAM(id, 0), 0); });
+                     [&events, target, id] { events.post(target, WM_COMMAND, MAKEWPARAM(id, 0), 0); });
     menu->addAction(action);
   }
 }
@@ -53,7 +54,8 @@ void addMenuItems(QtBackend& backend, QWidget* menu, const MenuItemTemplate* ite
 
 // ---------------------------------------------------------------- map view
 
-MapView::MapView(QtBackend& backend, QWidget* parent) : QWidget(parent), backend_(backend) {
+MapView::MapView(WidgetEvents& events, QSize area, QWidget* parent)
+    : QWidget(parent), events_(events), area_(area) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_AcceptTouchEvents);
   setFocusPolicy(Qt::StrongFocus);
@@ -94,7 +96,7 @@ void MapView::paintEvent(QPaintEvent*) {
 }
 
 void MapView::zoomSteps(int steps) {
-  if (steps) backend_.post(mainWindow(), WM_MOUSEWHEEL, MAKEWPARAM(0, steps * WHEEL_DELTA), 0);
+  if (steps) events_.post(mainWindow(), WM_MOUSEWHEEL, MAKEWPARAM(0, steps * WHEEL_DELTA), 0);
 }
 
 void MapView::wheelEvent(QWheelEvent* event) {
@@ -146,7 +148,7 @@ void MapView::mouseDoubleClickEvent(QMouseEvent* event) {
 void MapView::keyReleaseEvent(QKeyEvent* event) {
   // Alt pressed and let go alone opens the platform's menu: the bars come back.
   if (event->key() == Qt::Key_Alt && !event->isAutoRepeat() && altAlone_)
-    backend_.post(mainWindow(), WM_SYSKEYUP, WPARAM(VK_MENU), 1 | kRepeated | (LPARAM(1) << 31));
+    events_.post(mainWindow(), WM_SYSKEYUP, WPARAM(VK_MENU), 1 | kRepeated | (LPARAM(1) << 31));
   if (event->key() == Qt::Key_Alt) altAlone_ = false;
 }
 
@@ -167,7 +169,7 @@ void MapView::keyPressEvent(QKeyEvent* event) {
   }
   // F10 is the platform's menu key, a system key as Alt is.
   if (event->key() == Qt::Key_F10) {
-    backend_.post(mainWindow(), WM_SYSKEYDOWN, WPARAM(VK_F10), 1);
+    events_.post(mainWindow(), WM_SYSKEYDOWN, WPARAM(VK_F10), 1);
     return;
   }
   setKeyModifiers(event->modifiers() & Qt::ShiftModifier, event->modifiers() & Qt::ControlModifier);
@@ -175,26 +177,26 @@ void MapView::keyPressEvent(QKeyEvent* event) {
   int key = virtualKeyFor(event->key());
   LPARAM flags = 1 | (event->isAutoRepeat() ? kRepeated : 0);
   if (!alt) {
-    if (key) backend_.post(main, WM_KEYDOWN, WPARAM(key), flags);
+    if (key) events_.post(main, WM_KEYDOWN, WPARAM(key), flags);
     return;
   }
   // With Alt held the key and its character travel as system messages, so the
   // accelerators (Alt with "/", Alt with F4) find them.
-  if (key) backend_.post(main, WM_SYSKEYDOWN, WPARAM(key), flags | kAltDown);
+  if (key) events_.post(main, WM_SYSKEYDOWN, WPARAM(key), flags | kAltDown);
   QString text = event->text();
   char16_t character = 0;
   if (text.size() == 1 && text[0].unicode() >= 0x20 && text[0].unicode() != 0x7F)
     character = text[0].unicode();
   else if (event->key() >= 0x20 && event->key() < 0x7F)
     character = char16_t(QChar(event->key()).toLower().unicode());
-  if (character) backend_.post(main, WM_SYSCHAR, WPARAM(character), flags | kAltDown);
+  if (character) events_.post(main, WM_SYSCHAR, WPARAM(character), flags | kAltDown);
 }
 
 void MapView::postStylus(UINT message, WPARAM buttons, QPointF position) {
   // The stylus never leaves the screen: a drag past the edge stays on it.
-  int x = std::clamp(int(position.x()), 0, std::max(backend_.screenWidth() - 1, 0));
-  int y = std::clamp(int(position.y()), 0, std::max(backend_.screenHeight() - 1, 0));
-  backend_.post(mainWindow(), message, buttons, MAKELPARAM(x, y));
+  int x = std::clamp(int(position.x()), 0, std::max(area_.width() - 1, 0));
+  int y = std::clamp(int(position.y()), 0, std::max(area_.height() - 1, 0));
+  events_.post(mainWindow(), message, buttons, MAKELPARAM(x, y));
 }
 
 void MapView::mousePressEvent(QMouseEvent* event) {
@@ -215,9 +217,9 @@ void MapView::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---------------------------------------------------------------- main window
 
-MapWindow::MapWindow(QtBackend& backend) : backend_(backend) {
+MapWindow::MapWindow(WidgetEvents& events, QSize area) : events_(events) {
   setObjectName(QStringLiteral("kestraWindow"));
-  view_ = new MapView(backend, this);
+  view_ = new MapView(events, area, this);
   view_->setObjectName(QStringLiteral("mapView"));
   setFocusProxy(view_);
 
@@ -242,7 +244,7 @@ void MapWindow::buildMenuBar(const MenuTemplate& menu, HWND target) {
   menuBar_ = new QMenuBar(this);
   menuBar_->setObjectName(QStringLiteral("commandBar"));
   menuBar_->setNativeMenuBar(false);  // over the map, never in a desktop's global menu
-  addMenuItems(backend_, menuBar_, menu.items, menu.count, target);
+  addMenuItems(events_, menuBar_, menu.items, menu.count, target);
   menuBar_->hide();  // until the program shows it
   layoutBars();
 }
@@ -256,7 +258,7 @@ void MapWindow::addCloseButton(HWND target) {
   close->setAutoRaise(true);
   close->setFocusPolicy(Qt::NoFocus);
   QObject::connect(close, &QToolButton::clicked, close,
-                   [this, target] { backend_.post(target, WM_CLOSE, 0, 0); });
+                   [this, target] { events_.post(target, WM_CLOSE, 0, 0); });
   menuBar_->setCornerWidget(close, Qt::TopRightCorner);
   layoutBars();
 }
@@ -274,16 +276,20 @@ void MapWindow::showMenuBar(bool shown) {
 }
 
 void MapWindow::showStatusStrip(bool shown) {
+  stripWanted_ = shown;
   strip_->setVisible(shown);
-  if (shown) {
-    refreshStatus();
-    strip_->raise();
-  }
+  refreshStatus();
+  if (shown) strip_->raise();
 }
 
 void MapWindow::refreshStatus() {
   StatusProvider provider = currentStatusProvider();
   const GpsStatus status = provider ? provider() : GpsStatus{};
+  // A word on the link shows the strip where the program hid it, until it goes.
+  if (!stripWanted_ && strip_->isVisible() == status.notice.empty()) {
+    strip_->setVisible(!status.notice.empty());
+    if (strip_->isVisible()) strip_->raise();
+  }
   OverlayState overlay;
   overlay.hasFix = status.hasFix;
   overlay.speedKmh = status.speedKmh;
@@ -297,9 +303,15 @@ void MapWindow::refreshStatus() {
   view_->setOverlay(overlay);
   if (!strip_->isVisible() && isVisible()) return;
   const QDateTime now = QDateTime::currentDateTime();
-  QString text = provider ? statusStripText(status, now) : now.toString(QStringLiteral("HH:mm"));
-  if (provider && strip_->fontMetrics().horizontalAdvance(text) > strip_->contentsRect().width())
-    text = statusStripText(status, now, true);
+  QString text;
+  if (provider) {
+    text = statusStripText(status, now);
+    if (strip_->fontMetrics().horizontalAdvance(text) > strip_->contentsRect().width())
+      text = statusStripText(status, now, true);
+  } else {
+    text = now.toString(QStringLiteral("HH:mm"));
+    if (!statusNotice().empty()) text += QStringLiteral("    ") + QString::fromStdString(statusNotice());
+  }
   if (strip_->text() != text) strip_->setText(text);
 }
 
@@ -329,11 +341,11 @@ void MapWindow::layoutBars() {
 
 void MapWindow::resizeEvent(QResizeEvent*) {
   layoutBars();
-  backend_.screenResized(size());
+  events_.screenResized(size());
 }
 
 // The window manager's close button asks the program, which decides.
 void MapWindow::closeEvent(QCloseEvent* event) {
   event->ignore();
-  backend_.post(mainWindow(), WM_CLOSE, 0, 0);
+  events_.post(mainWindow(), WM_CLOSE, 0, 0);
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/command_ids.h"
+#include "core/command_ids.h"
 
 namespace {
 

@@ -1,9 +1,11 @@
-// Real receiver captures, one sentence per read, against reference positions.
+// Real receiver captures against reference positions: one sentence per read,
+// and in reads of any length.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 
 #include "gps_test_support.h"
@@ -62,30 +64,47 @@ TEST(Captures, EveryValidGgaWithAFixGivesTheReferencePosition) {
     std::ifstream in(entry.path(), std::ios::binary);
     std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     startOnScriptPort();
-    int lineNumber = 0, fixes = 0;
+    int lineNumber = 0;
+    std::vector<std::pair<double, double>> references;
     for (size_t start = 0; start < content.size();) {
       size_t end = content.find("\r\n", start);
       end = end == std::string::npos ? content.size() : end + 2;
       ++lineNumber;
+      const int hadFix = gpsFix.hasFix;
       step(content.substr(start, end - start));
       start = end;
 
       SCOPED_TRACE("line " + std::to_string(lineNumber));
       auto row = expected.find(lineNumber);
       if (row == expected.end()) {
-        EXPECT_EQ(gpsFix.hasFix, 0);
+        EXPECT_EQ(gpsFix.hasFix, hadFix);  // other sentences leave the fix as it was
         continue;
       }
       const Expected& e = row->second;
       EXPECT_EQ(nmeaReceiver.checksumOk, e.checksumOk ? 1 : 0);
-      const bool fix = e.checksumOk && e.quality > 0;
-      EXPECT_EQ(gpsFix.hasFix, fix ? 1 : 0);
-      if (!fix) continue;
-      ++fixes;
+      if (e.checksumOk) {
+        EXPECT_EQ(gpsFix.hasFix, e.quality > 0 ? 1 : 0);
+      }
+      if (!e.checksumOk || e.quality == 0) continue;
+      references.push_back({e.latitude, e.longitude});
       EXPECT_NEAR(gpsFix.latitude, e.latitude, 1e-5);
       EXPECT_NEAR(gpsFix.longitude, e.longitude, 1e-5);
     }
-    EXPECT_GT(fixes, 0);
+    EXPECT_FALSE(references.empty());
+
+    // The same bytes in reads of any length: every fix reaches the map, in order.
+    startOnScriptPort();
+    std::mt19937 random(11);
+    for (size_t start = 0; start < content.size();) {
+      const size_t length = std::min<size_t>(1 + random() % 200, content.size() - start);
+      step(content.substr(start, length));
+      start += length;
+    }
+    ASSERT_EQ(placedFixes().size(), references.size());
+    for (size_t i = 0; i < references.size(); ++i) {
+      EXPECT_NEAR(placedFixes()[i].first, references[i].first, 1e-5);
+      EXPECT_NEAR(placedFixes()[i].second, references[i].second, 1e-5);
+    }
     releasePort();
   }
   EXPECT_GE(files, 6);

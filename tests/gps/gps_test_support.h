@@ -4,14 +4,16 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "gps/gps_fix.h"
+#include "core/gps_fix.h"
+#include "core/serial_link.h"
 #include "gps/nmea_receiver.h"
 #include "gps/receiver.h"
-#include "gps/serial_link.h"
 #include "platform/host.h"
 #include "platform/port_table.h"
-#include "platform/script_ports.h"
+#include "platform/script/script_ports.h"
 
 namespace gpstest {
 
@@ -32,6 +34,12 @@ inline void releasePort() {
   serialLink.port = nullptr;
 }
 
+// The positions handed to placeFix so far (placed_fixes.cpp wraps it).
+inline std::vector<std::pair<float, float>>& placedFixes() {
+  static std::vector<std::pair<float, float>> fixes;
+  return fixes;
+}
+
 // Fresh records, a running link on a script port.
 inline void startOnScriptPort(std::map<int, std::string> extra = {}) {
   releasePort();
@@ -40,6 +48,7 @@ inline void startOnScriptPort(std::map<int, std::string> extra = {}) {
   serialLink = SerialLink{};
   nmeaReceiver = NmeaReceiver{};
   gpsFix = GpsFix{};
+  placedFixes().clear();
   serialLink.port = portTableOpen(scriptPort);
   serialLink.running = 1;
 }

@@ -1,7 +1,7 @@
 // The port commands, the status strip's view of the link, and the NMEA window's log.
 #include <gtest/gtest.h>
 
-#include "app/command_ids.h"
+#include "core/command_ids.h"
 #include "gps/gps_status.h"
 #include "gps/nmea_window.h"
 #include "gps/serial_port.h"

@@ -6,11 +6,15 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
-#include "app/command_ids.h"
+#include "core/command_ids.h"
 #include "gps/serial_port.h"
 #include "gps_test_support.h"
 #include "platform/port_table_internal.h"
@@ -70,6 +74,26 @@ class Receiver {
   void stopSending() {
     sending_ = false;
     if (sender_.joinable()) sender_.join();
+  }
+  // Sends one burst a second at the line speed of `baud` (10 bits a byte).
+  void startBursts(std::vector<std::string> bursts, DWORD baud) {
+    sending_ = true;
+    sender_ = std::thread([this, bursts = std::move(bursts), baud] {
+      using Clock = std::chrono::steady_clock;
+      const auto byteTime = std::chrono::duration<double>(10.0 / baud);
+      const Clock::time_point start = Clock::now();
+      for (size_t second = 0; second < bursts.size() && sending_; ++second) {
+        const Clock::time_point burstStart = start + std::chrono::seconds(second);
+        std::this_thread::sleep_until(burstStart);
+        const std::string& burst = bursts[second];
+        for (size_t at = 0; at < burst.size() && sending_; at += 8) {
+          std::this_thread::sleep_until(burstStart +
+                                        std::chrono::duration_cast<Clock::duration>(byteTime * at));
+          const size_t n = std::min<size_t>(8, burst.size() - at);
+          if (write(master_, burst.data() + at, n) < 0) return;
+        }
+      }
+    });
   }
 
  private:
@@ -171,16 +195,45 @@ TEST_F(PseudoTerminal, ForceSendsTheSirfCommandOnceAtTheNextGo) {
   EXPECT_EQ(receiver_->received(100), "");
 }
 
-TEST_F(PseudoTerminal, AReadEndsWithTheFirstFramedSentence) {
-  startGps(nullptr);
-  const std::string gga = line("GPGGA,123519,4807.0380,N,01131.0000,E,1,08,0.9,545.4,M,46.9,M,,");
-  receiver_->startSending(gga + line("GPRMC,123519,A"));
-  gpsReceiveStep();
-  receiver_->stopSending();
-  ASSERT_GE(nmeaReceiver.bytesRead, 2u);
-  EXPECT_LT(nmeaReceiver.bytesRead, 200u);
-  EXPECT_EQ(std::string(nmeaReceiver.readBuffer + nmeaReceiver.bytesRead - 2, 2), "\r\n");
-  EXPECT_EQ(nmeaReceiver.checksumOk, 1);
+TEST_F(PseudoTerminal, EveryFixOfOneHertzBurstsReachesTheMapAndTheFixHolds) {
+  // About 12 s at each speed keeps the four under a minute.
+  constexpr int seconds = 12;
+  const DWORD speeds[] = {4800, 9600, 38400, 115200};
+  for (DWORD baud : speeds) {
+    SCOPED_TRACE(baud);
+    std::vector<std::string> bursts;
+    std::vector<float> latitudes;
+    for (int second = 0; second < seconds; ++second) {
+      char minutes[16];
+      std::snprintf(minutes, sizeof minutes, "%07.4f", 7.0 + second * 0.0137);
+      const std::string time = "1235" + std::to_string(10 + second);
+      bursts.push_back(
+          line("GPGGA," + time + ",48" + minutes + ",N,01131.0000,E,1,08,0.9,545.4,M,46.9,M,,") +
+          line("GPRMC," + time + ",A,48" + minutes + ",N,01131.000,E,022.4,084.4,230394,003.1,W") +
+          line("GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1") +
+          line("GPGSV,3,1,11,03,03,111,00,04,15,270,00,06,01,010,00,13,06,292,00") +
+          line("GPGSV,3,2,11,14,25,170,00,16,57,208,39,18,67,296,40,19,40,246,00") +
+          line("GPGSV,3,3,11,22,42,067,42,24,14,311,43,27,05,244,00,,,,"));
+      latitudes.push_back(48.0f + float(7.0 + second * 0.0137) / 60.0f);
+    }
+    ASSERT_LT(bursts[0].size() * 10, size_t(baud));  // a burst fits its second
+    placedFixes().clear();
+    setBaudRate(baud);
+    startGps(nullptr);
+    receiver_->startBursts(bursts, baud);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int stepsWithoutFix = 0;
+    while (std::chrono::steady_clock::now() < end) {
+      gpsReceiveStep();
+      if (!placedFixes().empty() && gpsFix.hasFix != 1) ++stepsWithoutFix;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the paint between two steps
+    }
+    receiver_->stopSending();
+    EXPECT_EQ(stepsWithoutFix, 0);
+    ASSERT_EQ(placedFixes().size(), latitudes.size());
+    for (size_t i = 0; i < latitudes.size(); ++i) EXPECT_NEAR(placedFixes()[i].first, latitudes[i], 2e-6);
+    stopGps(nullptr);
+  }
 }
 
 TEST_F(PseudoTerminal, AReceiverThatGoesAwayFailsQuietlyAndWorksAgainAfterReopening) {

@@ -1,9 +1,13 @@
-// Framing and checksum of the receive step, fed through a script port.
+// The receive step over a script port: framing and checksum of every sentence
+// a step completes, partial sentences kept across reads, the steady fix and
+// the word on a silent receiver.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <random>
 
+#include "gps/gps_status.h"
 #include "gps_test_support.h"
 
 using namespace gpstest;
@@ -11,6 +15,7 @@ using namespace gpstest;
 namespace {
 
 const std::string gga = sentence("GPGGA,123519,4807.0380,N,01131.0000,E,1,08,0.9,545.4,M,46.9,M,,");
+const std::string gga2 = sentence("GPGGA,123520,4807.0400,N,01131.0100,E,1,08,0.9,545.4,M,46.9,M,,");
 const std::string rmc = sentence("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W");
 const std::string sirf = "$PSRF100,1,4800,8,1,0*0E";  // XOR 14: received as "0E"
 
@@ -30,74 +35,182 @@ struct FramingCase {
   std::string block;
   int checksumOk;
   std::string text;  // lastSentenceText afterwards
-  int hasFix;
+  int fixes;         // positions handed to the map
 };
 
-TEST_F(ReceiveStep, FramesTheFirstCompleteSentenceOfABlock) {
+TEST_F(ReceiveStep, FramesEveryCompleteSentenceOfABlock) {
   const FramingCase cases[] = {
       {"tail of an earlier sentence skipped", ",M,46.9,M,,*47\r\n" + gga + "\r\n", 1, gga, 1},
-      {"only the first of two sentences", rmc + "\r\n" + gga + "\r\n", 1, rmc, 0},
+      {"both of two sentences, the newest shown", rmc + "\r\n" + gga + "\r\n", 1, gga, 1},
+      {"a GGA before another sentence", gga + "\r\n" + rmc + "\r\n", 1, rmc, 1},
+      {"the newest verdict, the newest passing text", gga + "\r\n" + lowerChecksum(rmc) + "\r\n", 0, gga, 1},
       {"checksum below 0x10", "xx\r\n" + sirf + "\r\n$GP", 1, sirf, 0},
       {"lower-case 0e fails", lowerChecksum(sirf) + "\r\n", 0, "", 0},
       {"lower-case letters fail", lowerChecksum(rmc) + "\r\n", 0, "", 0},
       {"no $: framed from 0, XOR from 1", "GPGGA,1,2*" + gga.substr(gga.size() - 2) + "\r\n", 0, "", 0},
       {"no $ but the XOR from 1 matches", "*12*03\r\n", 1, "*12*03", 0},
-      {"sentence without CR LF", gga, 0, "", 0},
-      {"CR without LF", gga + "\r" + rmc, 0, "", 0},
-      {"end before the start is not an end", "*AB\r\n" + gga, 0, "", 0},
       {"first * decides", "$GP*1*AB\r\n", 0, "", 0},
-      {"empty block", "", 0, "", 0},
+      {"a start inside a sentence belongs to it", "$GPGGA,030130" + gga + "\r\n", 0, "", 0},
       {"NUL inside a sentence",
        std::string("$GPGGA,12\0"
                    "3519*4B\r\n",
                    19),
        0, "", 0},
-      {"200 dollars", std::string(200, '$'), 0, "", 0},
       {"binary noise", std::string("\xff\x00\x80$*\x01\xfe\r\n\x7f", 11), 0, "", 0},
   };
   for (const FramingCase& c : cases) {
     SCOPED_TRACE(c.name);
+    startOnScriptPort();
     nmeaReceiver.checksumOk = 1 - c.checksumOk;
     step(c.block);
     EXPECT_EQ(nmeaReceiver.checksumOk, c.checksumOk);
     EXPECT_EQ(narrow(nmeaReceiver.lastSentenceText), c.text);
+    EXPECT_EQ(placedFixes().size(), size_t(c.fixes));
+    EXPECT_EQ(gpsFix.hasFix, c.fixes > 0 ? 1 : 0);
+  }
+}
+
+TEST_F(ReceiveStep, NothingCompleteLeavesTheVerdictAndTheTextAsTheyWere) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"sentence without CR LF", gga},
+      {"CR without LF", gga + "\r" + rmc},
+      {"end before the start is not an end", "*AB\r\n" + gga},
+      {"200 dollars", std::string(200, '$')},
+      {"empty read", ""},
+  };
+  for (const auto& [name, block] : cases) {
+    SCOPED_TRACE(name);
+    startOnScriptPort();
+    step(rmc + "\r\n");
+    step(block);
+    EXPECT_EQ(nmeaReceiver.checksumOk, 1);
+    EXPECT_EQ(narrow(nmeaReceiver.lastSentenceText), rmc);
+    EXPECT_EQ(gpsFix.hasFix, 0);
+  }
+}
+
+TEST_F(ReceiveStep, APartialSentenceWaitsForTheRestAcrossReads) {
+  const std::string whole = gga + "\r\n";
+  for (size_t cut = 1; cut < whole.size(); cut += 7) {
+    SCOPED_TRACE(cut);
+    startOnScriptPort();
+    step(whole.substr(0, cut));
+    step("");  // a pause: nothing arrives
+    EXPECT_EQ(gpsFix.hasFix, 0);
+    step(whole.substr(cut) + gga2.substr(0, 10));
+    ASSERT_EQ(placedFixes().size(), 1u);
+    EXPECT_NEAR(placedFixes()[0].first, 48.117298, 5e-6);
+    step(gga2.substr(10) + "\r\n");
+    EXPECT_EQ(placedFixes().size(), 2u);
+  }
+}
+
+TEST_F(ReceiveStep, ABurstOfSentencesInOneBlockReachesTheMapInOrder) {
+  std::string burst;
+  for (int second = 0; second < 3; ++second) {
+    burst += sentence("GPGGA,12351" + std::to_string(second) + ",4807.03" + std::to_string(second) +
+                      "0,N,01131.0000,E,1,08,0.9,545.4,M,46.9,M,,") +
+             "\r\n" + rmc + "\r\n" + sentence("GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1") + "\r\n";
+  }
+  ASSERT_GT(burst.size(), 400u);  // more than one read takes
+  step(burst);
+  for (int i = 0; i < 3; ++i) gpsReceiveStep();  // the rest of the block
+  ASSERT_EQ(placedFixes().size(), 3u);
+  EXPECT_LT(placedFixes()[0].first, placedFixes()[1].first);
+  EXPECT_LT(placedFixes()[1].first, placedFixes()[2].first);
+  EXPECT_EQ(gpsFix.hasFix, 1);
+}
+
+TEST_F(ReceiveStep, NoiseNeverFillsTheBufferAndTheNextSentenceIsFound) {
+  std::mt19937 random(7);
+  std::string noiseWithoutStart, noise;
+  for (int i = 0; i < 4096; ++i) {
+    const char c = char(random() & 0xff);
+    noise += c;
+    noiseWithoutStart += c == '$' ? '#' : c;
+  }
+  const std::pair<std::string, size_t> cases[] = {
+      {noiseWithoutStart + gga + "\r\n", 1},
+      // A start in the noise may take the sentence right after it along; the next one counts.
+      {noise + gga + "\r\n" + gga2 + "\r\n", 1},
+  };
+  for (const auto& [block, atLeast] : cases) {
+    startOnScriptPort();
+    step(block);
+    for (size_t read = 200; read < block.size(); read += 200) {
+      gpsReceiveStep();  // the rest of the block
+      EXPECT_LE(nmeaReceiver.reception.lines.length, sizeof nmeaReceiver.reception.lines.bytes);
+    }
+    EXPECT_GE(placedFixes().size(), atLeast);
+    EXPECT_EQ(gpsFix.hasFix, 1);
+  }
+}
+
+TEST_F(ReceiveStep, TheFixHoldsUntilAGgaWithoutOneSilenceOrAFailedRead) {
+  struct Case {
+    const char* name;
+    std::string block;  // after a fix
+    bool fail;
+    DWORD ticksSinceFix;
+    int hasFix;
+  };
+  const Case cases[] = {
+      {"another sentence", rmc + "\r\n", false, 0, 1},
+      {"a GGA with a wrong checksum", lowerChecksum(gga) + "\r\n", false, 0, 1},
+      {"a GGA cut short", line("GPGGA,123519,4807.0380,N"), false, 0, 0},
+      {"nothing for 2.9 s", "", false, 2900, 1},
+      {"quality 0", line("GPGGA,123519,4807.0380,N,01131.0000,E,0,08"), false, 0, 0},
+      {"quality not a number", line("GPGGA,123519,4807.0380,N,01131.0000,E,x,08"), false, 0, 0},
+      {"no GGA with a fix for 3 s", rmc + "\r\n", false, 3000, 0},
+      {"a failed read", "", true, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    startOnScriptPort();
+    step(gga + "\r\n");
+    ASSERT_EQ(gpsFix.hasFix, 1);
+    nmeaReceiver.reception.fixTick = GetTickCount() - c.ticksSinceFix;
+    if (c.fail) {
+      scriptPortQueueFail(scriptPort);
+      EXPECT_EQ(gpsReceiveStep(), 0);
+    } else {
+      step(c.block);
+    }
     EXPECT_EQ(gpsFix.hasFix, c.hasFix);
   }
 }
 
-TEST_F(ReceiveStep, DollarInTheLastByteOfAFullBlockEndsTheStep) {
+TEST_F(ReceiveStep, AFailedReadIsQuietAndSaidInTheStatusStrip) {
   step(gga + "\r\n");
-  ASSERT_EQ(nmeaReceiver.checksumOk, 1);
-  // The end of an earlier sentence in the block does not count.
-  std::string block = ",M,,*47\r\n" + std::string(190, 'x') + "$";
-  ASSERT_EQ(block.size(), 200u);
-  EXPECT_EQ(step(block), 1);
-  EXPECT_EQ(nmeaReceiver.checksumOk, 1);
-  EXPECT_EQ(narrow(nmeaReceiver.lastSentenceText), "");
-  EXPECT_EQ(gpsFix.hasFix, 0);
-}
-
-TEST_F(ReceiveStep, OnlyTheBytesOfTheLatestReadAreFramed) {
-  step(gga + "\r\n");
-  ASSERT_EQ(gpsFix.hasFix, 1);
-  // The same bytes still sit in the buffer past the short read.
-  step(gga.substr(0, 20));
-  EXPECT_EQ(nmeaReceiver.bytesRead, 20u);
-  EXPECT_EQ(nmeaReceiver.checksumOk, 0);
-  EXPECT_EQ(gpsFix.hasFix, 0);
-}
-
-TEST_F(ReceiveStep, AFailedReadIsQuiet) {
-  step(gga + "\r\n");
+  EXPECT_EQ(currentGpsStatus().notice, "");
   scriptPortQueueFail(scriptPort);
   EXPECT_EQ(gpsReceiveStep(), 0);
   EXPECT_EQ(gpsFix.hasFix, 0);
   EXPECT_EQ(nmeaReceiver.checksumOk, 1);
   EXPECT_EQ(narrow(nmeaReceiver.lastSentenceText), "");
+  EXPECT_EQ(currentGpsStatus().notice, "no data from COM7");
+  step("$GP");  // data again, even before a whole sentence
+  EXPECT_EQ(currentGpsStatus().notice, "");
 
-  releasePort();  // no port at all
+  releasePort();  // no port at all: the strip says "no port" already
   EXPECT_EQ(gpsReceiveStep(), 0);
   EXPECT_EQ(nmeaReceiver.checksumOk, 1);
+  EXPECT_EQ(currentGpsStatus().notice, "");
+}
+
+TEST_F(ReceiveStep, FiveSecondsWithoutAByteAreSaidUntilDataComesBack) {
+  step(gga + "\r\n");
+  nmeaReceiver.reception.dataTick = GetTickCount() - 4900;
+  step("");
+  EXPECT_EQ(currentGpsStatus().notice, "");
+  nmeaReceiver.reception.dataTick = GetTickCount() - 5000;
+  step("");
+  EXPECT_EQ(currentGpsStatus().notice, "no data from COM7");
+  serialLink.running = 0;
+  EXPECT_EQ(currentGpsStatus().notice, "");  // stopped: nothing is expected
+  serialLink.running = 1;
+  step(rmc.substr(0, 5));
+  EXPECT_EQ(currentGpsStatus().notice, "");
 }
 
 TEST_F(ReceiveStep, NothingHappensWhileStopped) {

@@ -1,5 +1,3 @@
-#include "logs/autolog_files.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,9 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "app/dialogs.h"
+#include "core/autolog_buffer.h"
+#include "core/dialogs.h"
+#include "core/program_state.h"
 #include "logs/autolog.h"
-#include "logs/autolog_buffer.h"
+#include "logs/log_commands.h"
 #include "tests/support/test_backend.h"
 #include "tests/support/test_files.h"
 
@@ -23,7 +23,7 @@ using Boxes = std::vector<std::u16string>;
 
 class AutologFiles : public ::testing::Test {
  protected:
-  void SetUp() override { autologBuffer = AutologBuffer{}; }
+  void SetUp() override { resetProgramState(); }
 
   static void setLog(const std::vector<Point>& points) {
     clearAutologPoints();

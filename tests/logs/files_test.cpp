@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "core/autolog_buffer.h"
+#include "core/program_state.h"
 #include "logs/autolog.h"
-#include "logs/autolog_buffer.h"
-#include "logs/autolog_files.h"
 #include "logs/autolog_format.h"
+#include "logs/log_commands.h"
 
 namespace fs = std::filesystem;
 
@@ -23,7 +24,7 @@ struct Point {
 };
 
 void setLog(const std::vector<Point>& points) {
-  autologBuffer = AutologBuffer{};
+  resetProgramState();
   for (const Point& p : points) {
     int i = autologBuffer.count++;
     autologBuffer.times[i] = p.time;

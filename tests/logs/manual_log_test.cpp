@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/dialogs.h"
-#include "gps/gps_fix.h"
+#include "core/dialogs.h"
+#include "core/gps_fix.h"
+#include "logs/log_commands.h"
 #include "tests/support/test_backend.h"
 #include "tests/support/test_files.h"
 

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include "core/autolog_buffer.h"
+#include "core/program_state.h"
 #include "logs/autolog.h"
-#include "logs/autolog_buffer.h"
+#include "core/autolog_buffer.h"
+#include "logs/log_commands.h"
 #include "tests/support/test_backend.h"
 
 namespace {
 
 class Recording : public ::testing::Test {
  protected:
-  void SetUp() override { autologBuffer = AutologBuffer{}; }
+  void SetUp() override { resetProgramState(); }
   // `n` on-map fixes; fix k (from 1) has latitude k, longitude -k and time 100 + k.
   void feed(int n) {
     for (int i = 0; i < n; ++i) {

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "logs/autolog_buffer.h"
+#include "core/autolog_buffer.h"
+#include "core/program_state.h"
+#include "logs/log_commands.h"
 #include "tests/support/test_backend.h"
 
 namespace {
@@ -15,7 +17,7 @@ struct LatLon {
 };
 
 std::string tripText(const std::vector<LatLon>& points) {
-  autologBuffer = AutologBuffer{};
+  resetProgramState();
   for (const LatLon& p : points) {
     autologBuffer.latitudes[autologBuffer.count] = p.latitude;
     autologBuffer.longitudes[autologBuffer.count] = p.longitude;

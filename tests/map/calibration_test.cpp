@@ -5,22 +5,19 @@
 #include <cstdio>
 #include <string>
 
-#include "logs/autolog_buffer.h"
-#include "map/map_calibration.h"
-#include "map/map_canvas.h"
-#include "map/view_state.h"
+#include "core/autolog_buffer.h"
+#include "core/map_calibration.h"
+#include "core/map_canvas.h"
+#include "core/program_state.h"
+#include "core/view_state.h"
+#include "map/map_commands.h"
 #include "tests/support/test_files.h"
 
 namespace {
 
 class Calibration : public ::testing::Test {
  protected:
-  void SetUp() override {
-    mapCalibration = MapCalibration{};
-    mapCanvas = MapCanvas{};
-    viewState = ViewState{};
-    autologBuffer = AutologBuffer{};
-  }
+  void SetUp() override { resetProgramState(); }
 };
 
 void expectCalibration(const MapCalibration& want) {
@@ -139,12 +136,12 @@ TEST_F(Calibration, NdxFieldRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    mapCalibration = MapCalibration{};
+    resetProgramState();
     EXPECT_EQ(applyCalibrationText(c.text.c_str()), c.ok);
     expectCalibration(c.want);
   }
   // "151,,794" yields 151 and 794 as the first two fields.
-  mapCalibration = MapCalibration{};
+  resetProgramState();
   applyCalibrationText("151,,794");
   EXPECT_EQ(mapCalibration.px1, 151);
   EXPECT_EQ(mapCalibration.py1, 794);
@@ -158,7 +155,7 @@ TEST_F(Calibration, ReadsTheFileAndRefusesAMissingOne) {
   EXPECT_EQ(mapCalibration.px2, 1000);
   EXPECT_DOUBLE_EQ(mapCalibration.lat2, 13.1);
 
-  mapCalibration = MapCalibration{};
+  resetProgramState();
   std::u16string missing = wide + u".gone";
   EXPECT_FALSE(loadCalibrationFile(missing.c_str()));
   expectCalibration(MapCalibration{});

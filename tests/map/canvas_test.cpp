@@ -6,12 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "core/map_calibration.h"
+#include "core/map_canvas.h"
+#include "core/program_state.h"
+#include "core/shape_settings.h"
+#include "core/view_state.h"
 #include "map/calibration.h"
-#include "map/map_calibration.h"
-#include "map/map_canvas.h"
-#include "map/view_state.h"
+#include "map/map_commands.h"
+#include "map/view.h"
 #include "platform/raster_internal.h"
-#include "shapes/shape_settings.h"
+#include "tests/support/pattern.h"
 #include "tests/support/test_backend.h"
 #include "tests/support/test_files.h"
 
@@ -26,26 +30,15 @@ class Canvas : public ::testing::Test {
   void SetUp() override {
     window = testWindow();
     backend = &testBackend();
-    mapCalibration = MapCalibration{};
-    shapeSettings = ShapeSettings{};
-    canvasAspect = 1.0;
-    releaseCanvas();
+    resetProgramState();
     goodNdx = file("good.ndx", "10,20,80.1,12.9,1000,30,80.3,13.1");
   }
 
-  void TearDown() override { releaseCanvas(); }
-
-  static void releaseCanvas() {
-    if (mapCanvas.pictureDc) DeleteDC(mapCanvas.pictureDc);
-    if (mapCanvas.pictureBitmap) DeleteObject(reinterpret_cast<HGDIOBJ>(mapCanvas.pictureBitmap));
-    if (mapCanvas.backupDc) DeleteDC(mapCanvas.backupDc);
-    if (mapCanvas.backupBitmap) DeleteObject(reinterpret_cast<HGDIOBJ>(mapCanvas.backupBitmap));
-    mapCanvas = MapCanvas{};
-  }
+  void TearDown() override { resetProgramState(); }
 
   // A canvas of a given colour with a backup of another, as a generated canvas has.
   void generatedCanvas(int w, int h, COLORREF canvasColour, COLORREF backupColour) {
-    releaseCanvas();
+    resetProgramState();
     std::vector<COLORREF> a(size_t(w) * size_t(h), canvasColour), b(size_t(w) * size_t(h), backupColour);
     mapCanvas.pictureBitmap = CreateBitmap(w, h, 1, 32, a.data());
     mapCanvas.pictureDc = CreateCompatibleDC(nullptr);
@@ -87,11 +80,16 @@ TEST_F(Canvas, LoadsAPictureThenItsCalibration) {
   using Filters = std::vector<std::pair<std::u16string, std::u16string>>;
   EXPECT_EQ(backend->choosers[0].title, u"Open File");
   EXPECT_EQ(backend->choosers[0].initialPath, u"home.bmp");
-  EXPECT_EQ(backend->choosers[0].filters,
-            (Filters{{u"(*.bmp)", u"*.bmp"}, {u"(*.png)", u"*.png"}, {u"(*.jpg)", u"*.jpg"}}));
+  EXPECT_EQ(backend->choosers[0].filters, (Filters{{u"(*.bmp)", u"*.bmp"},
+                                                   {u"(*.png)", u"*.png"},
+                                                   {u"(*.jpg)", u"*.jpg"},
+                                                   {u"(*.tif)", u"*.tif"},
+                                                   {u"(*.tiff)", u"*.tiff"},
+                                                   {u"(*.kap)", u"*.kap"}}));
   EXPECT_EQ(backend->choosers[0].flags, OFN_FILEMUSTEXIST | OFN_EXPLORER);
   EXPECT_EQ(backend->choosers[1].title, u"Open File");
-  EXPECT_EQ(backend->choosers[1].filters, (Filters{{u"(*.ndx)", u"*.ndx"}, {u"(*.txt)", u"*.txt"}}));
+  EXPECT_EQ(backend->choosers[1].filters,
+            (Filters{{u"(*.ndx)", u"*.ndx"}, {u"(*.txt)", u"*.txt"}, {u"(*.map)", u"*.map"}}));
 }
 
 TEST_F(Canvas, FailuresKeepWhatWasThere) {
@@ -116,7 +114,6 @@ TEST_F(Canvas, FailuresKeepWhatWasThere) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    mapCalibration = MapCalibration{};
     backend->boxes.clear();
     generatedCanvas(40, 30, RGB(1, 2, 3), RGB(4, 5, 6));
     mapCanvas.canvasFromShapes = 1;
@@ -179,6 +176,34 @@ TEST_F(Canvas, APictureAfterATerrainCanvasMakesClrReloadTheFile) {
   SetPixel(mapCanvas.pictureDc, 2, 2, RGB(0, 255, 0));
   restoreCanvas(window);
   EXPECT_EQ(GetPixel(mapCanvas.pictureDc, 2, 2), original);
+}
+
+TEST_F(Canvas, ARefusedPictureLeavesWhatTheClearCommandsRestore) {
+  const std::u16string first = file("first.bmp", patternBmp(300, 200));
+  backend->chooserAnswers = {first, goodNdx};
+  ASSERT_TRUE(loadMapPicture(window));
+  // Refused now; readable, and of another size, by the time the clears run.
+  backend->chooserAnswers = {file("later.bmp", "not a picture yet")};
+  EXPECT_FALSE(loadMapPicture(window));
+  EXPECT_EQ(std::u16string(mapCanvas.picturePath), first);
+  ASSERT_TRUE(folder.write("later.bmp", patternBmp(101, 67)));
+  for (void (*clear)(HWND) : {viewClear, viewTrackClear, viewAutologClear}) {
+    SetPixel(mapCanvas.pictureDc, 150, 100, RGB(0, 255, 0));
+    clear(window);
+    EXPECT_EQ(mapCanvas.pictureBitmap->width, 300);
+    EXPECT_EQ(GetPixel(mapCanvas.pictureDc, 150, 100), pattern(150, 100));
+  }
+  EXPECT_EQ(std::u16string(mapCanvas.picturePath), first);
+}
+
+TEST_F(Canvas, ClrLoadsAPictureFileThatChangedSinceItsLoadAfresh) {
+  backend->chooserAnswers = {file("changing.bmp", patternBmp(300, 200)), goodNdx};
+  ASSERT_TRUE(loadMapPicture(window));
+  ASSERT_TRUE(folder.write("changing.bmp", patternBmp(101, 67)));
+  SetPixel(mapCanvas.pictureDc, 50, 50, RGB(0, 255, 0));
+  restoreCanvas(window);
+  EXPECT_EQ(mapCanvas.pictureBitmap->width, 101);
+  EXPECT_EQ(GetPixel(mapCanvas.pictureDc, 50, 50), pattern(50, 50));
 }
 
 TEST_F(Canvas, FileExistsOnlyForFilesThatOpen) {

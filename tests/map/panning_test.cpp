@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "map/map_canvas.h"
-#include "map/view_state.h"
+#include "core/map_canvas.h"
+#include "core/program_state.h"
+#include "core/view_state.h"
 
 namespace {
 
 class Panning : public ::testing::Test {
  protected:
   void SetUp() override {
-    viewState = ViewState{};
-    mapCanvas = MapCanvas{};
+    resetProgramState();
     mapCanvas.pictureWidth = 1500;
     mapCanvas.pictureHeight = 1000;
   }

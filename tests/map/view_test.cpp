@@ -6,15 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "app/shell_state.h"
-#include "gps/gps_fix.h"
-#include "logs/autolog_buffer.h"
+#include "core/autolog_buffer.h"
+#include "core/gps_fix.h"
+#include "core/map_calibration.h"
+#include "core/map_canvas.h"
+#include "core/program_state.h"
+#include "core/shell_state.h"
+#include "core/view_state.h"
 #include "map/calibration.h"
 #include "map/canvas.h"
-#include "map/map_calibration.h"
-#include "map/map_canvas.h"
 #include "map/panning.h"
-#include "map/view_state.h"
+#include "tests/support/pattern.h"
 #include "tests/support/test_backend.h"
 #include "tests/support/test_files.h"
 
@@ -25,35 +27,6 @@ constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr COLORREF kBlack = 0;
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 
-// Every canvas pixel tells where it came from.
-COLORREF pattern(int x, int y) { return RGB(x & 0xFF, y & 0xFF, ((x >> 8) & 0xF) | ((y >> 8) << 4)); }
-
-// A 24-bit BMP of the pattern, so the canvas can be reloaded from its file.
-std::string patternBmp(int w, int h) {
-  const uint32_t stride = (uint32_t(w) * 3 + 3) & ~3u;
-  std::string bytes(54 + size_t(stride) * size_t(h), '\0');
-  auto put = [&](int at, uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) bytes[size_t(at + i)] = char(v >> (8 * i));
-  };
-  bytes[0] = 'B', bytes[1] = 'M';
-  put(2, uint32_t(bytes.size()), 4);
-  put(10, 54, 4);
-  put(14, 40, 4);
-  put(18, uint32_t(w), 4);
-  put(22, uint32_t(h), 4);
-  put(26, 1, 2);
-  put(28, 24, 2);
-  for (int y = 0; y < h; ++y) {
-    char* row = &bytes[54 + size_t(stride) * size_t(h - 1 - y)];
-    for (int x = 0; x < w; ++x) {
-      COLORREF c = pattern(x, y);
-      row[3 * x] = char(GetBValue(c)), row[3 * x + 1] = char(GetGValue(c)),
-              row[3 * x + 2] = char(GetRValue(c));
-    }
-  }
-  return bytes;
-}
-
 class View : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -61,19 +34,7 @@ class View : public ::testing::Test {
     ASSERT_NE(window, nullptr);
   }
 
-  void SetUp() override {
-    // A fresh view, keeping the markers the first paint made for the run.
-    ViewState fresh;
-    const ViewState& old = viewState;
-    fresh.fixMarker = old.fixMarker, fresh.noFixMarker = old.noFixMarker;
-    fresh.fixMarkerSmall = old.fixMarkerSmall, fresh.noFixMarkerSmall = old.noFixMarkerSmall;
-    fresh.fixMarkerDc = old.fixMarkerDc, fresh.noFixMarkerDc = old.noFixMarkerDc;
-    fresh.fixMarkerSmallDc = old.fixMarkerSmallDc, fresh.noFixMarkerSmallDc = old.noFixMarkerSmallDc;
-    viewState = fresh;
-    gpsFix = GpsFix{};
-    autologBuffer = AutologBuffer{};
-    mapCalibration = MapCalibration{};
-  }
+  void SetUp() override { resetProgramState(); }
 
   void loadPicture(int w, int h) {
     const std::string name = "pattern-" + std::to_string(w) + "x" + std::to_string(h) + ".bmp";
@@ -206,7 +167,9 @@ TEST_F(View, TheTrackBurnsTheMarkerIntoTheCanvasUntilClr) {
     EXPECT_EQ(canvas(503, 503), pattern(503, 503));
     EXPECT_EQ(canvas(450, 490), pattern(450, 490));  // the rest goes back unchanged
 
+    HBITMAP before = mapCanvas.pictureBitmap;
     viewClear(window);
+    EXPECT_EQ(mapCanvas.pictureBitmap, before);  // restored in place: no second canvas
     EXPECT_EQ(viewState.trackOn, 0);
     EXPECT_EQ(canvas(500, 500), pattern(500, 500));
     paintView(window);

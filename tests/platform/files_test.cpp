@@ -205,6 +205,39 @@ TEST_F(Files, WholeFileReadFailsOnAMissingFileOrAFolder) {
   EXPECT_FALSE(readWholeFile(nullptr, image));
 }
 
+TEST_F(Files, WholeFileReadRefusesAFileOverItsLimitBeforeReading) {
+  put("log.txt", std::string(1001, 'x'));
+  FileImage image;
+  EXPECT_FALSE(readWholeFile(name("log.txt").c_str(), image, 1000));
+  EXPECT_EQ(image.data, nullptr);
+  EXPECT_TRUE(readWholeFile(name("log.txt").c_str(), image, 1001));
+}
+
+// A view ends with a zero byte like a whole-file read, also when the file
+// fills its last page exactly; writes to it never reach the file.
+TEST_F(Files, MappedFileEndsWithAZeroByteAndStaysPrivate) {
+  const long page = sysconf(_SC_PAGESIZE);
+  for (size_t size : {size_t(0), size_t(5), size_t(page), size_t(3 * page)}) {
+    put("set.shp", std::string(size, 'a'));
+    DWORD mapped = 1;
+    BYTE* view = MapWholeFile(name("set.shp").c_str(), &mapped);
+    ASSERT_NE(view, nullptr) << size;
+    ASSERT_EQ(mapped, size);
+    if (size > 0) {
+      EXPECT_EQ(view[size - 1], 'a');
+      view[0] = 'b';
+    }
+    EXPECT_EQ(view[size], 0) << size;
+    EXPECT_TRUE(UnmapViewOfFile(view));
+    EXPECT_EQ(get("set.shp"), std::string(size, 'a'));
+  }
+  EXPECT_FALSE(UnmapViewOfFile(nullptr));
+  DWORD mapped = 0;
+  EXPECT_EQ(MapWholeFile(name("missing.shp").c_str(), &mapped), nullptr);
+  put("big.shp", std::string(100, 'a'));
+  EXPECT_EQ(MapWholeFile(name("big.shp").c_str(), &mapped, 99), nullptr);
+}
+
 TEST(Memory, LocalAllocZeroFillsOnRequest) {
   auto* block = static_cast<unsigned char*>(LocalAlloc(LMEM_ZEROINIT, 4096));
   ASSERT_NE(block, nullptr);

@@ -2,7 +2,7 @@
 // main window painting, and their answers reach the program.
 #include <gtest/gtest.h>
 
-#include "platform/transcript.h"
+#include "platform/script/transcript.h"
 #include "tests/support/test_backend.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "platform/host.h"
 #include "platform/port_table.h"
-#include "platform/script_ports.h"
+#include "platform/script/script_ports.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -68,7 +68,9 @@ TEST(PortTable, ScriptPortsReturnTheQueuedBlocks) {
   DWORD got = 99;
   EXPECT_FALSE(ReadFile(port, buffer, sizeof buffer, &got, nullptr));
   EXPECT_EQ(got, 0u);
+  // What does not fit a read comes with the next one.
   EXPECT_EQ(readBlock(port), std::string(200, 'x'));
+  EXPECT_EQ(readBlock(port), std::string(100, 'x'));
   EXPECT_EQ(readBlock(port), "");
   CloseHandle(port);
 }
@@ -133,9 +135,11 @@ TEST_F(ReplayPort, PurgeDropsWhatArrivedAndTheStreamStaysInStep) {
   ASSERT_NE(port, INVALID_HANDLE_VALUE);
   usleep(20000);  // a few sentences arrive meanwhile
   PurgeComm(port, PURGE_RXCLEAR);
-  const std::string block = readBlock(port);
-  ASSERT_GE(block.size(), a.size());
-  EXPECT_EQ(block.substr(block.size() - a.size()), a);  // the rest of one pass, then one whole sentence
+  // The rest of the sentence under way, then whole ones.
+  const std::string rest = readBlock(port);
+  EXPECT_LE(rest.size(), a.size());
+  EXPECT_EQ(a.substr(a.size() - rest.size()), rest);
+  EXPECT_EQ(readBlock(port), a);
   CloseHandle(port);
 }
 
@@ -183,7 +187,7 @@ class Feed {
   int listener_ = -1, peer_ = -1, port_ = 0;
 };
 
-TEST(StreamPorts, TcpFeedReadsUpToTheSentenceAndSurvivesTheFeedGoingAway) {
+TEST(StreamPorts, TcpFeedReadsThroughTheSentenceAndSurvivesTheFeedGoingAway) {
   Feed feed;
   portTableConfigure({{1, "tcp:" + feed.address()}});
   HANDLE port = portTableOpen(1);
@@ -191,7 +195,8 @@ TEST(StreamPorts, TcpFeedReadsUpToTheSentenceAndSurvivesTheFeedGoingAway) {
   feed.accept();
   const std::string& a = gga;
   feed.send("ld tail\r\n" + a + "$GPRMC,2");
-  EXPECT_EQ(readBlock(port), "ld tail\r\n" + a);
+  // The read ends with the chunk that completes a sentence; none of it is dropped.
+  EXPECT_EQ(readBlock(port), "ld tail\r\n" + a + "$GPRMC,2");
   DWORD written = 0;
   EXPECT_TRUE(WriteFile(port, "$X\r\n", 4, &written, nullptr));
   EXPECT_EQ(feed.receive(), "$X\r\n");

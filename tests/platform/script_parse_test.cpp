@@ -1,7 +1,7 @@
 // The script language: every command, texts with escapes, and the errors.
 #include <gtest/gtest.h>
 
-#include "platform/script.h"
+#include "platform/script/script.h"
 
 namespace {
 

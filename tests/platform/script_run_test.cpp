@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "platform/resource_module.h"
-#include "platform/script.h"
-#include "platform/transcript.h"
+#include "platform/script/script.h"
+#include "platform/script/transcript.h"
 #include "platform/windows_internal.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Transcript quoting and the UTF-8/UTF-16 edge conversions.
 #include <gtest/gtest.h>
 
-#include "platform/transcript.h"
+#include "platform/script/transcript.h"
 
 namespace {
 

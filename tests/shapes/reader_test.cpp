@@ -5,11 +5,12 @@
 #include <filesystem>
 
 #include "app/app.h"
-#include "app/command_ids.h"
-#include "app/shell_state.h"
-#include "gps/gps_fix.h"
+#include "core/command_ids.h"
+#include "core/gps_fix.h"
+#include "core/shell_state.h"
 #include "resources/resources.h"
 #include "shape_test_support.h"
+#include "shapes/shape_commands.h"
 #include "shapes/shape_render.h"
 #include "shapes/shape_style.h"
 
@@ -52,13 +53,29 @@ TEST_F(ReaderTest, IndexAndTableNamesReplaceTheLastThreeCharacters) {
   EXPECT_TRUE(load(roads));
   EXPECT_EQ(backend.takeLog(), std::vector<std::string>{noImage});
 
-  // Upper-case index and table beside ROADS.SHP are not what it opens.
+  // Siblings are found in any letter case, the exact name first.
   std::filesystem::rename(dir + "/ROADS.shx", dir + "/ROADS.SHX");
+  std::filesystem::rename(dir + "/ROADS.dbf", dir + "/roads.DBF");
+  resetMapState();
+  EXPECT_TRUE(load(roads));
+  std::filesystem::copy_file(dir + "/ROADS.SHX", dir + "/ROADS.shx");
+  writeFile(dir + "/ROADS.SHX", "not an index");
+  resetMapState();
+  EXPECT_TRUE(load(roads));
+  EXPECT_EQ(backend.takeLog(), (std::vector<std::string>{noImage, noImage}));
+
+  // A missing one is named.
+  std::filesystem::remove(dir + "/roads.DBF");
   EXPECT_FALSE(load(roads));
-  std::filesystem::rename(dir + "/ROADS.SHX", dir + "/ROADS.shx");
-  std::filesystem::rename(dir + "/ROADS.dbf", dir + "/ROADS.DBF");
+  EXPECT_EQ(
+      backend.takeLog(),
+      std::vector<std::string>{"Shape file: can't find ROADS.dbf (in any letter case) beside the shp file"});
+  std::filesystem::remove(dir + "/ROADS.shx");
+  std::filesystem::remove(dir + "/ROADS.SHX");
   EXPECT_FALSE(load(roads));
-  EXPECT_TRUE(backend.takeLog().empty());
+  EXPECT_EQ(
+      backend.takeLog(),
+      std::vector<std::string>{"Shape file: can't find ROADS.shx (in any letter case) beside the shp file"});
 
   // A two-letter extension still loses three characters: a.sh opens ashx and adbf.
   std::filesystem::copy_file(fixture("box.shp"), dir + "/a.sh");
@@ -139,18 +156,71 @@ TEST_F(ReaderTest, WrongSecondOffsetWarnsOnceAndDrawingGoesOn) {
   EXPECT_EQ(canvasPixel(256, 256), RGB(255, 255, 255));
 }
 
-TEST_F(ReaderTest, NullAndPointZRecordsAreWalkedOver) {
+TEST_F(ReaderTest, NullAndMultiPatchRecordsAreWalkedOver) {
   SetWriter w;
   w.box[0] = 0, w.box[1] = 0, w.box[2] = 8, w.box[3] = 8;
-  w.records = {nullContent(), pointZContent(2, 2, 100), pointContent(4, 4)};
+  w.records = {nullContent(), little32(31) + std::string(60, '\0'), pointContent(4, 4)};
   w.fields = {{"id", 8}};
-  w.rows = {{"null"}, {"pointz"}, {"point"}};
+  w.rows = {{"null"}, {"patch"}, {"point"}};
   std::string path = w.write(scratch.fresh("types"), "types");
   EXPECT_TRUE(load(path));
   EXPECT_EQ(backend.takeLog(), std::vector<std::string>{noImage});
   // Only the point's marker is on the canvas.
   EXPECT_EQ(canvasPixel(256, 256), RGB(255, 255, 255));
   EXPECT_EQ(litPixels(246, 246, 267, 267), litPixels(0, 0, 512, 512));
+
+  // A layer of nothing but such records makes no canvas.
+  resetMapState();
+  w = SetWriter{};
+  w.records = {nullContent(), little32(31) + std::string(60, '\0')};
+  w.fields = {{"id", 8}};
+  w.rows = {{"null"}, {"patch"}};
+  EXPECT_FALSE(load(w.write(scratch.fresh("types"), "types")));
+  EXPECT_EQ(backend.takeLog(),
+            std::vector<std::string>{"Shapefile: Nothing in this layer can be drawn: its shapes are "
+                                     "empty, MultiPatch or of unknown types."});
+  EXPECT_EQ(mapCanvas.mapLoaded, 0);
+}
+
+// The Z and M forms carry X, Y where the plain forms do, then heights and
+// measures; each draws exactly the pixels of its plain form.
+TEST_F(ReaderTest, ZAndMShapesDrawLikeTheirPlainForms) {
+  auto withTail = [](std::string content, size_t values) {
+    return content + std::string(8 * values, '\x7f');
+  };
+  std::vector<XY> line = {{1, 1}, {7, 2}, {4, 7}};
+  auto plainLayer = [&](int kind, int type) {
+    switch (kind) {
+      case 1: return little32(type) + littleDouble(4) + littleDouble(4);
+      case 8: return withTail(multiPointContent(line).replace(0, 4, little32(type)), 0);
+      default: return partsContent(type, {0}, line);
+    }
+  };
+  for (int kind : {1, 3, 5, 8}) {
+    std::vector<COLORREF> plain;
+    for (int form : {0, 10, 20}) {
+      resetMapState();
+      shapeSettings.canvasScale = 0.5f;
+      SetWriter w;
+      std::string content = plainLayer(kind, kind + form);
+      // Z: a range and one height per point (and a measure range and
+      // measures); M: a range and one measure per point.
+      size_t points = kind == 1 ? 1 : line.size();
+      if (form == 10) content = withTail(content, kind == 1 ? 2 : 4 + 2 * points);
+      if (form == 20) content = withTail(content, kind == 1 ? 1 : 2 + points);
+      w.records = {content};
+      w.fields = {{"id", 2}};
+      w.rows = {{"1"}};
+      ASSERT_TRUE(load(w.write(scratch.fresh("zm"), "zm"))) << kind + form;
+      backend.takeLog();
+      if (form == 0) {
+        plain = mapCanvas.pictureDc->bitmap->pixels;
+        EXPECT_GT(litPixels(0, 0, 512, 512), 0) << kind;
+      } else {
+        EXPECT_TRUE(mapCanvas.pictureDc->bitmap->pixels == plain) << kind + form;
+      }
+    }
+  }
 }
 
 TEST_F(ReaderTest, ShortAndLyingFilesNeverReadPastTheirEnd) {
@@ -169,13 +239,13 @@ TEST_F(ReaderTest, ShortAndLyingFilesNeverReadPastTheirEnd) {
   };
   Case cases[] = {
       {"main file cut inside a record", [](SetWriter& w) { w.shp.resize(w.shp.size() - 20); }, true},
-      {"main file header only", [](SetWriter& w) { w.shp.resize(100); }, true},
+      {"main file header only", [](SetWriter& w) { w.shp.resize(100); }, false},
       {"empty main file", [](SetWriter& w) { w.shp.clear(); }, true},
       {"index cut after its header but claiming all", [](SetWriter& w) { w.shx.resize(100); }, true},
       {"index claims many more records", [](SetWriter& w) { putBig32(w.shx, 24, 1000000050); }, true},
       {"content length past the end", [](SetWriter& w) { putBig32(w.shp, 104, 0x7FFFFFFF); }, true},
-      {"negative content length", [](SetWriter& w) { putBig32(w.shp, 104, -4); }, true},
-      {"zero-length records", [](SetWriter& w) { putBig32(w.shp, 104, 0); }, true},
+      {"negative content length", [](SetWriter& w) { putBig32(w.shp, 104, -4); }, false},
+      {"zero-length records", [](SetWriter& w) { putBig32(w.shp, 104, 0); }, false},
       {"huge part count", [](SetWriter& w) { putLittle32(w.shp, 108 + 36, 0x7FFFFFFF); }, true},
       {"negative part count", [](SetWriter& w) { putLittle32(w.shp, 108 + 36, -3); }, true},
       {"huge point count", [](SetWriter& w) { putLittle32(w.shp, 108 + 40, 0x7FFFFFFF); }, true},

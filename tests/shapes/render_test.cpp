@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "map/canvas.h"
+#include "map/two_point.h"
 #include "shape_test_support.h"
+#include "shapes/shape_commands.h"
 #include "shapes/shape_render.h"
 #include "shapes/shape_style.h"
 
@@ -56,6 +59,38 @@ TEST_F(RenderTest, FirstLayerMakesACanvasCoveringItsBox) {
   EXPECT_GT(litNear(2047, 0), 0);
   // The backup holds the finished drawing.
   EXPECT_EQ(GetPixel(mapCanvas.backupDc, 1024, 1024), white);
+}
+
+// Every point goes through the calibration's two-point mapping, truncated
+// toward zero and held at +-2^30 (NaN at -2^30), whatever the calibration.
+TEST_F(RenderTest, ProjectionIsTheTwoPointMappingTruncated) {
+  auto reference = [](double v) {
+    constexpr double limit = 1073741824.0;
+    if (v >= limit) return LONG(limit);
+    if (!(v > -limit)) return -LONG(limit);
+    return LONG(v);
+  };
+  std::mt19937_64 random(5);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  const MapCalibration calibrations[] = {
+      {8, 76, 14, 82, 0, 2048, 2048, 0},  // a square shape canvas
+      {12.98, 80.22, 13.1, 80.3, 151, 37, -20000, 90000},
+      {0, 0, 0, 0, 0, 0, 100, 100},  // no extent: every point is NaN or infinite
+      {-1e-300, 5, 1e-300, 5 + 1e-12, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN},
+  };
+  for (const MapCalibration& c : calibrations) {
+    mapCalibration = c;
+    takeShapeProjection();
+    PixelSpans spans = wholePixelSpans(c);
+    for (int i = 0; i < 20000; ++i) {
+      double scale = std::pow(10.0, int(random() % 12) - 4);
+      double x = c.lon1 + unit(random) * scale, y = c.lat1 + unit(random) * scale;
+      if (i % 97 == 0) x = c.lon1, y = c.lat2;
+      POINT p = projectShapePoint(x, y);
+      ASSERT_EQ(p.x, reference(mapColumn(c, spans.x, x))) << x;
+      ASSERT_EQ(p.y, reference(mapRow(c, spans.y, y))) << y;
+    }
+  }
 }
 
 TEST_F(RenderTest, SmallerSizeAndWideBoxKeepTheMessageText) {
@@ -248,23 +283,205 @@ TEST_F(RenderTest, EmptyExtentIsWidened) {
 }
 
 TEST_F(RenderTest, CanvasThatCannotBeMadeDrawsNothing) {
-  for (double top : {1e6, std::nan(""), 5.0 - 1e-9}) {
+  const std::string memory = "Shapefile: Can't create bmp file. Not enough memory? ";
+  const std::string unusable =
+      "Shapefile: The layer's bounding box is not usable (not a number, infinite, or upside down).";
+  const std::string notLonLat =
+      "Shapefile: This layer is not in longitude/latitude: its box runs past 180 degrees of longitude or 90 "
+      "of "
+      "latitude, and there is no prj file to say what it is in.";
+  struct Case {
+    double right, top;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {1e-9, 6, {noImage, memory}},  // a billion times taller than wide
+      {1, std::nan(""), {unusable}}, {1, HUGE_VAL, {unusable}}, {std::nan(""), 6, {unusable}},
+      {1, 5.0 - 1e-9, {unusable}},  // upside down
+      {-1, 6, {unusable}},           {1, 1e6, {notLonLat}},     {500000, 6, {notLonLat}},
+  };
+  for (const Case& c : cases) {
     resetMapState();
     shapeSettings.canvasScale = 0.5f;
     SetWriter w;
-    w.box[0] = 0, w.box[1] = 5, w.box[2] = 1, w.box[3] = top;
+    w.box[0] = 0, w.box[1] = 5, w.box[2] = c.right, w.box[3] = c.top;
     w.records = {pointContent(0.5, 5)};
     w.fields = {{"id", 2}};
     w.rows = {{"1"}};
-    EXPECT_FALSE(load(w.write(scratch.fresh("nomem"), "nomem"))) << top;
-    EXPECT_EQ(backend.takeLog(),
-              (std::vector<std::string>{noImage, "Shapefile: Can't create bmp file. Not enough memory? "}))
-        << top;
+    EXPECT_FALSE(load(w.write(scratch.fresh("nomem"), "nomem"))) << c.right << " " << c.top;
+    EXPECT_EQ(backend.takeLog(), c.messages) << c.right << " " << c.top;
     EXPECT_EQ(mapCanvas.mapLoaded, 0);
     EXPECT_EQ(mapCanvas.pictureDc, nullptr);
     EXPECT_EQ(mapCanvas.backupDc, nullptr);
     EXPECT_EQ(mapCalibration.lat1, MapCalibration{}.lat1);
   }
+}
+
+TEST_F(RenderTest, ThinAndTallLayersGetACanvas) {
+  // A road due east, a hair's breadth from flat: one row, the box widened
+  // about its middle.
+  shapeSettings.canvasScale = 0.5f;
+  SetWriter flat;
+  flat.box[0] = 1, flat.box[1] = 5, flat.box[2] = 9, flat.box[3] = 5 + 1e-9;
+  flat.records = {partsContent(3, {0}, {{1, 5}, {9, 5 + 1e-9}})};
+  flat.fields = {{"id", 2}};
+  flat.rows = {{"1"}};
+  ASSERT_TRUE(load(flat.write(scratch.fresh("flat"), "flat")));
+  EXPECT_EQ(canvasWidth(), 512);
+  EXPECT_EQ(canvasHeight(), 1);
+  EXPECT_NEAR((mapCalibration.lat1 + mapCalibration.lat2) / 2, 5 + 0.5e-9, 1e-12);
+  EXPECT_GT(litPixels(0, 0, 512, 1), 500);
+  backend.takeLog();
+
+  // Ten times taller than wide at the default size: 2048 x 20480.
+  resetMapState();
+  SetWriter tall;
+  tall.box[0] = 0, tall.box[1] = 0, tall.box[2] = 0.1, tall.box[3] = 1;
+  tall.records = {partsContent(3, {0}, {{0.05, 0}, {0.05, 1}})};
+  tall.fields = {{"id", 2}};
+  tall.rows = {{"1"}};
+  ASSERT_TRUE(load(tall.write(scratch.fresh("tall"), "tall")));
+  EXPECT_EQ(backend.takeLog(), std::vector<std::string>{noImage});
+  EXPECT_EQ(canvasWidth(), 2048);
+  EXPECT_EQ(canvasHeight(), 20480);
+  EXPECT_GT(litNear(1024, 10240, 2), 0);
+}
+
+TEST_F(RenderTest, VerticesThatAreNotFiniteAreLeftOut) {
+  shapeSettings.canvasScale = 0.5f;  // 64 pixels a degree
+  const double nan = std::nan(""), inf = HUGE_VAL;
+  SetWriter w;
+  w.records = {partsContent(3, {0}, {{1, 1}, {nan, 4}, {3, 1}, {5, 1}, {inf, 2}, {7, 1}}),
+               partsContent(5, {0}, {{nan, 7}, {2, 7}, {6, 7}, {6, 6}}), pointContent(-inf, 3),
+               multiPointContent({{4, nan}, {4, 4}})};
+  w.fields = {{"id", 2}};
+  w.rows = {{"1"}, {"2"}, {"3"}, {"4"}};
+  ASSERT_TRUE(load(w.write(scratch.fresh("nonfinite"), "nonfinite")));
+  const int row1 = 512 - 64;
+  EXPECT_EQ(litNear(128, row1, 2), 0);  // (1,1) to (3,1) passes the NaN vertex
+  EXPECT_GT(litNear(256, row1, 2), 0);  // (3,1) to (5,1)
+  EXPECT_EQ(litNear(384, row1, 2), 0);  // (5,1) to (7,1) passes the infinite one
+  // The ring's sides between finite vertices are drawn; its first side and
+  // its closing segment touch the NaN vertex.
+  EXPECT_GT(litNear(256, 512 - 448, 2), 0);
+  EXPECT_GT(litNear(384, 512 - 416, 2), 0);
+  EXPECT_EQ(litNear(256, 512 - 416, 6), 0);
+  // Nothing painted at the edges, where saturated vertices would land.
+  EXPECT_EQ(litPixels(0, 0, 3, 512), 0);
+  EXPECT_EQ(litPixels(509, 0, 512, 512), 0);
+  EXPECT_EQ(litPixels(0, 0, 512, 3), 0);
+  EXPECT_GT(litNear(256, 256), 0);  // the multipoint's finite point
+}
+
+TEST_F(RenderTest, RecordWithManyPartsDrawsThemAll) {
+  shapeSettings.canvasScale = 0.5f;
+  std::vector<int32_t> parts;
+  std::vector<XY> points;
+  for (int k = 0; k < 300; ++k) {
+    parts.push_back(int32_t(points.size()));
+    double x = 0.1 + k * 0.025;
+    points.push_back({x, 1});
+    points.push_back({x, 7});
+  }
+  SetWriter w;
+  w.records = {partsContent(5, parts, points)};
+  w.fields = {{"id", 2}};
+  w.rows = {{"1"}};
+  ASSERT_TRUE(load(w.write(scratch.fresh("parts"), "parts")));
+  for (int k : {0, 99, 100, 299}) EXPECT_GT(litNear(int((0.1 + k * 0.025) * 64), 256, 0), 0) << k;
+}
+
+TEST_F(RenderTest, IndexMismatchesShowThreeBoxesThenACount) {
+  const std::string walk = "Shapefile Warning: Warning! shp or shx file is wrong!";
+  struct Case {
+    std::vector<std::pair<int, int32_t>> entries;  // record, offset in words
+    std::vector<std::string> messages;
+  } cases[] = {
+      {{{2, -1}}, {noImage, walk}},  // a negative offset is a mismatch like any other
+      {{{0, 49}, {1, 2000}, {5, 0}}, {noImage, walk, walk, walk}},
+      {{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 0}, {9, -9}},
+       {noImage, walk, walk, walk,
+        "Shapefile Warning: Warning! shp or shx file is wrong for 7 more records!"}},
+  };
+  for (const Case& c : cases) {
+    resetMapState();
+    shapeSettings.canvasScale = 0.5f;
+    SetWriter w;
+    for (int i = 0; i < 10; ++i) {
+      w.records.push_back(pointContent(0.5 + 0.7 * i, 4));
+      w.rows.push_back({"1"});
+    }
+    w.fields = {{"id", 2}};
+    w.build();
+    for (auto [record, words] : c.entries) putBig32(w.shx, 100 + 8 * size_t(record), words);
+    ASSERT_TRUE(load(w.write(scratch.fresh("walk"), "walk")));
+    EXPECT_EQ(backend.takeLog(), c.messages);
+    for (int i = 0; i < 10; ++i) EXPECT_GT(litNear(int((0.5 + 0.7 * i) * 64), 256), 0) << i;
+  }
+}
+
+// A layer in UTM zone 32 north with the .prj ESRI tools write; the
+// coordinates were converted independently (gdaltransform).
+TEST_F(RenderTest, ProjectedLayersAreConvertedToLongitudeLatitude) {
+  const std::string utm32 =
+      "PROJCS[\"WGS_1984_UTM_Zone_32N\",GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\","
+      "6378137.0,298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]],PROJECTION["
+      "\"Transverse_Mercator\"],PARAMETER[\"False_Easting\",500000.0],PARAMETER[\"False_Northing\",0.0],"
+      "PARAMETER[\"Central_Meridian\",9.0],PARAMETER[\"Scale_Factor\",0.9996],PARAMETER[\"Latitude_Of_"
+      "Origin\","
+      "0.0],UNIT[\"Meter\",1.0]]";
+  const std::string wgs84 =
+      "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],PRIMEM["
+      "\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]";
+  auto write = [this](const std::vector<XY>& points, const std::string& prj, const std::string& prjName) {
+    SetWriter w;
+    w.box[0] = w.box[1] = 1e300, w.box[2] = w.box[3] = -1e300;
+    for (const XY& p : points) {
+      w.records.push_back(pointContent(p.x, p.y));
+      w.rows.push_back({"1"});
+      w.box[0] = std::min(w.box[0], p.x), w.box[1] = std::min(w.box[1], p.y);
+      w.box[2] = std::max(w.box[2], p.x), w.box[3] = std::max(w.box[3], p.y);
+    }
+    w.fields = {{"id", 2}};
+    std::string dir = scratch.fresh("prj");
+    std::string path = w.write(dir, "layer");
+    if (!prj.empty()) writeFile(dir + "/" + prjName, prj);
+    return path;
+  };
+
+  // Corners at 8.9 E 45.0 N and 9.1 E 45.2 N, the middle at 9.0 E 45.1 N.
+  std::vector<XY> utm = {
+      {492118.470357266, 4982955.26366148}, {507854.061999261, 5005173.11923421}, {500000, 4994059.23036962}};
+  ASSERT_TRUE(load(write(utm, utm32, "layer.PRJ")));
+  EXPECT_EQ(backend.takeLog(), std::vector<std::string>{noImage});
+  EXPECT_NEAR(mapCalibration.lon1, 8.9, 1e-7);
+  EXPECT_NEAR(mapCalibration.lat1, 45.0, 1e-7);
+  EXPECT_NEAR(mapCalibration.lon2, 9.1, 1e-7);
+  EXPECT_NEAR(mapCalibration.lat2, 45.2, 1e-7);
+  POINT middle = projectShapePoint(9.0, 45.1);
+  EXPECT_EQ(canvasPixel(middle.x, middle.y), white);
+
+  // A geographic .prj loads as without one.
+  resetMapState();
+  ASSERT_TRUE(load(write({{8.9, 45.0}, {9.1, 45.2}}, wgs84, "layer.prj")));
+  EXPECT_EQ(mapCalibration.lon1, 8.9);
+  EXPECT_EQ(mapCalibration.lat2, 45.2);
+  backend.takeLog();
+
+  // An empty .prj is no .prj: a box in metres is not longitude/latitude.
+  resetMapState();
+  EXPECT_FALSE(load(write(utm, " \r\n", "layer.prj")));
+  EXPECT_EQ(backend.takeLog(),
+            std::vector<std::string>{
+                "Shapefile: This layer is not in longitude/latitude: its box runs past 180 degrees of "
+                "longitude or 90 of latitude, and there is no prj file to say what it is in."});
+
+  // A system PROJ cannot use is refused in words of its own.
+  resetMapState();
+  EXPECT_FALSE(load(write(utm, "PROJCS[\"nothing\",PROJECTION[\"Nowhere\"]]", "layer.prj")));
+  EXPECT_EQ(backend.takeLog(),
+            std::vector<std::string>{"Shapefile: The coordinate system in the prj file can't be "
+                                     "converted to longitude/latitude."});
+  EXPECT_EQ(mapCanvas.mapLoaded, 0);
 }
 
 }  // namespace

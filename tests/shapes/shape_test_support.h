@@ -10,12 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "map/map_calibration.h"
-#include "map/map_canvas.h"
+#include "core/map_calibration.h"
+#include "core/map_canvas.h"
+#include "core/program_state.h"
+#include "core/shape_settings.h"
 #include "platform/platform.h"
 #include "platform/raster_internal.h"
+#include "platform/script/transcript.h"
 #include "shapes/shape_reader.h"
-#include "shapes/shape_settings.h"
+#include "core/shape_settings.h"
 #include "tests/support/test_backend.h"
 #include "tests/support/test_files.h"
 
@@ -141,16 +144,7 @@ inline std::string copySet(const std::string& dir, const std::string& base, cons
 }
 
 // Back to the start-up state of the map and the shape settings.
-inline void resetMapState() {
-  if (mapCanvas.pictureDc) DeleteDC(mapCanvas.pictureDc);
-  if (mapCanvas.pictureBitmap) DeleteObject(reinterpret_cast<HGDIOBJ>(mapCanvas.pictureBitmap));
-  if (mapCanvas.backupDc) DeleteDC(mapCanvas.backupDc);
-  if (mapCanvas.backupBitmap) DeleteObject(reinterpret_cast<HGDIOBJ>(mapCanvas.backupBitmap));
-  mapCanvas = MapCanvas{};
-  mapCalibration = MapCalibration{};
-  shapeSettings = ShapeSettings{};
-  canvasAspect = 1.0;
-}
+inline void resetMapState() { resetProgramState(); }
 
 inline COLORREF canvasPixel(int x, int y) { return GetPixel(mapCanvas.pictureDc, x, y); }
 inline int canvasWidth() { return mapCanvas.pictureDc->bitmap->width; }

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/shell_state.h"
-#include "platform/transcript.h"
+#include "core/shell_state.h"
+#include "platform/utf8.h"
 #include "resources/resources.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/transcript.h"
+#include "platform/utf8.h"
 
 namespace fs = std::filesystem;
 

@@ -4,11 +4,13 @@
 #include <fstream>
 
 #include "app/app.h"
-#include "app/command_ids.h"
-#include "gps/gps_fix.h"
-#include "gps/serial_link.h"
-#include "platform/script.h"
+#include "core/command_ids.h"
+#include "core/gps_fix.h"
+#include "core/serial_link.h"
+#include "platform/script/script.h"
+#include "platform/script/transcript.h"
 #include "resources/resources.h"
+#include "terrain/terrain_commands.h"
 #include "terrain_fixture.h"
 
 namespace {
@@ -29,12 +31,6 @@ int16_t varied(int r, int k) {
 
 class TerrainCommands : public TerrainTest {
  protected:
-  void SetUp() override {
-    TerrainTest::SetUp();
-    serialLink = SerialLink{};
-    gpsFix = GpsFix{};
-  }
-
   // Runs the whole program headless on a script whose paths are relative to
   // the scratch folder; returns the transcript.
   Lines run(const std::string& text) {
@@ -100,8 +96,7 @@ TEST_F(TerrainCommands, NewOverviewReachesTheScreen) {
   run("answer dialog 130 press 6\nanswer chooser N45E006.hgt\ncommand 40116\nidle 1\n");
   EXPECT_EQ(mapCanvas.pictureWidth, 600);
 
-  resetCanvas();
-  resetTerrain();
+  resetProgramState();
   loadTile(varied);
   run("command 40115\nidle 1\n");
   EXPECT_EQ(mapCanvas.canvasFromTerrain, 1);
@@ -134,8 +129,7 @@ TEST_F(TerrainCommands, LoadDialogAnswersAndRefusals) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    resetTerrain();
-    resetCanvas();
+    resetProgramState();
     serialLink.running = 1;
     gpsFix.hasFix = 1;
     Lines expected = {warning};
@@ -176,7 +170,7 @@ TEST_F(TerrainCommands, ViewCommandsBeforeAnyLoadReadHomeHgt) {
   EXPECT_NE(transcript[1].find(" mapLoaded=0 "), std::string::npos) << transcript[1];
   EXPECT_NE(transcript[1].find(" renderMode=5 "), std::string::npos) << transcript[1];
 
-  resetTerrain();
+  resetProgramState();
   writeTileFile(folder + "/home.hgt", varied);
   transcript = run("command 40115\ndump\n");
   std::filesystem::current_path(before);
@@ -287,9 +281,7 @@ TEST_F(TerrainCommands, ReliefGoesOntoALoadedPicture) {
 TEST_F(TerrainCommands, TexturedCellsWithoutATextureDrawNothing) {
   // As after a texture that could not be made: the box stays black.
   loadTile([](int, int) { return int16_t(1000); });
-  DeleteDC(terrainTexture.dc);
-  DeleteObject(reinterpret_cast<HGDIOBJ>(terrainTexture.bitmap));
-  terrainTexture = TerrainTexture{};
+  freeCanvasBitmap(terrainTexture.dc, terrainTexture.bitmap);
   useCanvas(600, 600, overviewCalibration(45, 6), [](int, int) { return white; });
   viewState.centerX = 300;
   viewState.centerY = 300;

@@ -125,8 +125,7 @@ TEST_F(Relief, BoxIsClearedToTheEyeAngleAndZoom) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.eye);
     SCOPED_TRACE(c.zoom);
-    resetCanvas();
-    resetTerrain();
+    resetProgramState();
     loadTile([](int r, int) { return steep(r); });
     useCanvas(2000, 1000, unitCalibration(45, 6, 400, -100), paper);
     viewState.centerX = 1000;
@@ -216,8 +215,7 @@ TEST_F(Relief, CellsFacingAwayAreSkippedInEveryMode) {
     for (int mode = 1; mode <= 5; ++mode) {
       SCOPED_TRACE(mode);
       SCOPED_TRACE(slope.perStep);
-      resetCanvas();
-      resetTerrain();
+      resetProgramState();
       overviewCanvas([&](int r, int) { return int16_t(std::clamp(slope.perStep * (r - 482), 0, 32700)); },
                      positionColour);
       terrainView.renderMode = mode;
@@ -252,8 +250,7 @@ TEST_F(Relief, SlopeRisingAwayLooksAlikeFromEveryDirection) {
     SCOPED_TRACE(mode);
     std::vector<COLORREF> pictures[4];
     for (int d = 0; d < 4; ++d) {
-      resetCanvas();
-      resetTerrain();
+      resetProgramState();
       loadTile(tiles[d]);
       useCanvas(width, height, unitCalibration(45, 6, 0, 300), paper);
       viewState.centerX = 600;
@@ -303,8 +300,7 @@ TEST_F(Relief, LabelsAreDrawnWhenNoCellIs) {
   const WCHAR* letters[] = {u"N", u"E", u"S", u"W"};
   for (int direction = 1; direction <= 4; ++direction) {
     SCOPED_TRACE(direction);
-    resetCanvas();
-    resetTerrain();
+    resetProgramState();
     overviewCanvas([&](int r, int k) { return facingAway(direction, r, k); });
     terrainView.viewDirection = direction;
     // The canvas's own text colour is used: set here as shape labels might.
@@ -367,8 +363,7 @@ TEST_F(Relief, VoidSamplesTakeTheMeanOfTheCellReadBefore) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    resetCanvas();
-    resetTerrain();
+    resetProgramState();
     overviewCanvas(c.tile);
     terrainView.eyeAngle = 0;
     draw();
@@ -457,8 +452,7 @@ TEST_F(Relief, WireMeshOneTrianglePerCell) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     SCOPED_TRACE(c.direction);
-    resetCanvas();
-    resetTerrain();
+    resetProgramState();
     loadTile([](int, int) { return int16_t(1000); });
     useCanvas(1200, 1200, unitCalibration(45, 6, -200, -200), paper);
     viewState.centerX = 600;

@@ -8,13 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "map/map_calibration.h"
-#include "map/map_canvas.h"
-#include "map/view_state.h"
+#include "core/map_calibration.h"
+#include "core/map_canvas.h"
+#include "core/program_state.h"
+#include "core/terrain_tile.h"
+#include "core/terrain_view.h"
+#include "core/view_state.h"
 #include "terrain/colour_ramps.h"
+#include "terrain/terrain_commands.h"
 #include "terrain/terrain_render.h"
-#include "terrain/terrain_tile.h"
-#include "terrain/terrain_view.h"
 #include "terrain/tile_loader.h"
 #include "tests/support/test_files.h"
 
@@ -34,32 +36,6 @@ inline void writeTileFile(const std::string& path, const SampleFn& fn, size_t si
       bytes[at + 1] = char(v & 0xFF);
     }
   EXPECT_TRUE(writeFile(path, std::string(bytes.begin(), bytes.end()))) << path;
-}
-
-inline void resetTerrain() {
-  if (terrainTile.sampleData) LocalFree(terrainTile.sampleData);
-  terrainTile = TerrainTile{};
-  if (terrainTexture.dc) DeleteDC(terrainTexture.dc);
-  if (terrainTexture.bitmap) DeleteObject(reinterpret_cast<HGDIOBJ>(terrainTexture.bitmap));
-  terrainTexture = TerrainTexture{};
-  terrainView = TerrainView{};
-}
-
-inline void resetCanvas() {
-  if (mapCanvas.pictureDc) DeleteDC(mapCanvas.pictureDc);
-  if (mapCanvas.pictureBitmap) DeleteObject(reinterpret_cast<HGDIOBJ>(mapCanvas.pictureBitmap));
-  if (mapCanvas.backupDc) DeleteDC(mapCanvas.backupDc);
-  if (mapCanvas.backupBitmap) DeleteObject(reinterpret_cast<HGDIOBJ>(mapCanvas.backupBitmap));
-  mapCanvas = MapCanvas{};
-  mapCalibration = MapCalibration{};
-  // The first paint of a run loads the markers; free them with the view.
-  for (HDC dc : {viewState.fixMarkerDc, viewState.noFixMarkerDc, viewState.fixMarkerSmallDc,
-                 viewState.noFixMarkerSmallDc})
-    if (dc) DeleteDC(dc);
-  for (HBITMAP bitmap :
-       {viewState.fixMarker, viewState.noFixMarker, viewState.fixMarkerSmall, viewState.noFixMarkerSmall})
-    if (bitmap) DeleteObject(reinterpret_cast<HGDIOBJ>(bitmap));
-  viewState = ViewState{};
 }
 
 // The calibration the overview writes for a tile at (lat, lon).
@@ -97,12 +73,10 @@ class TerrainTest : public ::testing::Test {
   const std::string folder = scratch.path();
 
   void SetUp() override {
-    resetTerrain();
-    resetCanvas();
+    resetProgramState();
   }
   void TearDown() override {
-    resetTerrain();
-    resetCanvas();
+    resetProgramState();
   }
 
   std::string tilePath(const std::string& name) { return folder + "/" + name; }

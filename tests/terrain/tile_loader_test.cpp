@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "terrain/terrain_commands.h"
 #include "terrain_fixture.h"
 
 namespace {

@@ -6,9 +6,10 @@
 #include <QPushButton>
 #include <QTreeView>
 
-#include "app/dialogs.h"
-#include "platform/transcript.h"
+#include "core/dialogs.h"
+#include "platform/script/transcript.h"
 #include "qt_test_support.h"
+#include "resources/resources.h"
 
 namespace {
 
@@ -167,6 +168,7 @@ TEST_F(QtDialogTest, TheAboutBoxGetsAnOkButtonForItsCaptionAndItsIcon) {
   const DLGTEMPLATE about{
       103, u"About", WS_POPUP | WS_CAPTION, WS_EX_CAPTIONOKBTN, 0, 0, 115, 59, u"System", 8, items, 2};
   program.endOnCancel = true;
+  setProgramModule(&kestraResources);  // the icon 101 of the box is the program's
   Driver driver;
   driver.when(
       "the About box shown",

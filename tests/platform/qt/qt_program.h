@@ -9,41 +9,25 @@
 #include <QPushButton>
 
 #include "app/app.h"
-#include "gps/gps_fix.h"
+#include "core/gps_fix.h"
+#include "core/map_canvas.h"
+#include "core/program_state.h"
+#include "core/view_state.h"
 #include "gps/gps_status.h"
-#include "map/map_canvas.h"
-#include "map/view_state.h"
 #include "map/view_status.h"
 #include "platform/raster_internal.h"
 #include "qt_test_support.h"
 #include "resources/resources.h"
 
-// A fresh program for each run; the marker pictures made by an earlier run stay.
-inline void resetProgram() {
-  ViewState kept = viewState;
-  viewState = ViewState{};
-  viewState.fixMarker = kept.fixMarker;
-  viewState.noFixMarker = kept.noFixMarker;
-  viewState.fixMarkerSmall = kept.fixMarkerSmall;
-  viewState.noFixMarkerSmall = kept.noFixMarkerSmall;
-  viewState.fixMarkerDc = kept.fixMarkerDc;
-  viewState.noFixMarkerDc = kept.noFixMarkerDc;
-  viewState.fixMarkerSmallDc = kept.fixMarkerSmallDc;
-  viewState.noFixMarkerSmallDc = kept.noFixMarkerSmallDc;
-  for (auto [dc, bitmap] : {std::pair{mapCanvas.pictureDc, mapCanvas.pictureBitmap},
-                            std::pair{mapCanvas.backupDc, mapCanvas.backupBitmap}}) {
-    if (dc) DeleteDC(dc);
-    if (bitmap) DeleteObject(reinterpret_cast<HGDIOBJ>(bitmap));
-  }
-  mapCanvas = MapCanvas{};
-  gpsFix = GpsFix{};
-}
+// A fresh program for each run.
+inline void resetProgram() { resetProgramState(); }
 
 inline int runProgram() {
   // As the host wires them, so the strip and the overlay see the program.
   setStatusProvider(currentGpsStatus);
   setViewStatusProvider(currentViewStatus);
   WCHAR noCommandLine[] = u"";
+  setProgramModule(&kestraResources);
   return appMain(&kestraResources, nullptr, noCommandLine, SW_SHOW);
 }
 

@@ -2,7 +2,7 @@
 // map is shown.
 #include <QElapsedTimer>
 
-#include "app/command_ids.h"
+#include "core/command_ids.h"
 #include "platform/raster_internal.h"
 #include "qt_program.h"
 
@@ -86,8 +86,8 @@ TEST_F(QtWindowTest, AStartUpScriptAnswersWhatItCanAndLeavesTheRestToTheUser) {
   stopQtWindow();
   std::string expected =
       "msgbox \"Warning!\" \"Do not operate this program while driving!\"\n"
-      "chooser \"Open File\" \"(*.bmp)|*.bmp|(*.png)|*.png|(*.jpg)|*.jpg\" -> map.png\n"
-      "chooser \"Open File\" \"(*.ndx)|*.ndx|(*.txt)|*.txt\" -> map.ndx\n"
+      "chooser \"Open File\" \"(*.bmp)|*.bmp|(*.png)|*.png|(*.jpg)|*.jpg|(*.tif)|*.tif|(*.tiff)|*.tiff|(*.kap)|*.kap\" -> map.png\n"
+      "chooser \"Open File\" \"(*.ndx)|*.ndx|(*.txt)|*.txt|(*.map)|*.map\" -> map.ndx\n"
       "dialog 103 open\n"
       "dialog 103 end 1\n"
       "dialog 103 open\n"

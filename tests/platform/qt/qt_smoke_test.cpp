@@ -3,8 +3,8 @@
 // and the ways the run ends.
 #include <QMenu>
 
-#include "app/command_ids.h"
-#include "map/view_state.h"
+#include "core/command_ids.h"
+#include "core/view_state.h"
 #include "qt_program.h"
 #include "resources/resources.h"
 
@@ -47,6 +47,7 @@ TEST_F(QtWindowTest, StartsWithTheWarningThenShowsTheEmptyViewAndTheMenuAndEndsO
           [] {
             QWidget* window = qtBackend()->window();
             EXPECT_EQ(window->size(), QSize(320, 240));
+            EXPECT_FALSE(window->windowIcon().isNull()) << "its class's icon";
             QImage grab = window->grab().toImage();
             ASSERT_EQ(grab.size(), QSize(320, 240));
             // The red 6 x 6 marker at the centre, white around it.

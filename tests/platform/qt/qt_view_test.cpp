@@ -5,7 +5,7 @@
 #include <QWheelEvent>
 #include <cmath>
 
-#include "app/command_ids.h"
+#include "core/command_ids.h"
 #include "platform/raster_internal.h"
 #include "qt_program.h"
 

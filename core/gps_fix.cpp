@@ -1,0 +1,3 @@
+#include "core/gps_fix.h"
+
+GpsFix gpsFix;

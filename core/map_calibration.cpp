@@ -1,0 +1,4 @@
+#include "core/map_calibration.h"
+
+MapCalibration mapCalibration;
+WCHAR calibrationPath[260] = u"home.ndx";

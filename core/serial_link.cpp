@@ -1,0 +1,3 @@
+#include "core/serial_link.h"
+
+SerialLink serialLink;

@@ -1,0 +1,4 @@
+#include "core/terrain_tile.h"
+
+TerrainTile terrainTile;
+TerrainTexture terrainTexture;

@@ -1,0 +1,3 @@
+#include "core/terrain_view.h"
+
+TerrainView terrainView;

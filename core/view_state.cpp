@@ -1,0 +1,3 @@
+#include "core/view_state.h"
+
+ViewState viewState;

@@ -1,0 +1,31 @@
+// NMEA framing over bytes in memory: the line assembler that carries a partial
+// sentence from one read to the next, the checksum test and the sentence type.
+#pragma once
+
+#include <cstddef>
+
+// Bytes received and not yet framed. Bounded, so noise or a binary protocol
+// without line ends cannot grow it.
+struct LineAssembler {
+  char bytes[4096] = {};
+  size_t length = 0;
+};
+
+// Adds what a read returned. When it does not fit, the oldest bytes go and
+// the rest starts again at its next "$"; false when bytes were dropped so.
+bool appendReceived(LineAssembler& lines, const char* data, size_t count);
+
+// Frames the next complete sentence into `sentence` (room bytes with the
+// terminator): from the first "$" (the start of the bytes when there is none)
+// through the two characters after a "*" that stands three bytes before CR LF.
+// A start that cannot end within the room is given up and comes out as an
+// empty sentence. False when nothing is complete; the partial sentence stays.
+bool takeSentence(LineAssembler& lines, char* sentence, size_t room);
+
+// The XOR of the bytes after the first character up to the first "*" from
+// index 1 must be the two characters after that "*", as upper-case hex.
+bool checksumPasses(const char* sentence);
+
+// True when the sentence holds "$", a talker of the satellite systems and the
+// three-letter type (such as "GGA") anywhere in it.
+bool sentenceHasType(const char* sentence, const char* type);

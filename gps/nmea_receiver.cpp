@@ -1,0 +1,3 @@
+#include "gps/nmea_receiver.h"
+
+NmeaReceiver nmeaReceiver;

@@ -1,0 +1,154 @@
+// The georeferenced map form: PROJ from WGS 84 to the picture's system, then
+// the inverse of its affine pixel transform.
+#include "map/map_projection.h"
+
+#include <proj.h>
+
+#include <cmath>
+#include <cstdint>
+#include <utility>
+
+#include "core/view_state.h"
+
+MapProjection mapProjection;
+
+namespace {
+
+PJ* pj(void* p) { return static_cast<PJ*>(p); }
+
+int32_t floorToInt32(double v) {
+  if (std::isnan(v)) return INT32_MIN;
+  v = std::floor(v);
+  if (v >= 2147483647.0) return INT32_MAX;
+  if (v <= -2147483648.0) return INT32_MIN;
+  return int32_t(v);
+}
+
+bool convert(void* transform, PJ_DIRECTION direction, double& x, double& y) {
+  if (!transform) return false;
+  PJ_COORD c = proj_coord(x, y, 0, 0);
+  c = proj_trans(pj(transform), direction, c);
+  if (!std::isfinite(c.xy.x) || !std::isfinite(c.xy.y)) return false;
+  x = c.xy.x;
+  y = c.xy.y;
+  return true;
+}
+
+}  // namespace
+
+LonLatConversion::LonLatConversion() = default;
+
+LonLatConversion::~LonLatConversion() {
+  if (transform) proj_destroy(pj(transform));
+}
+
+LonLatConversion::LonLatConversion(LonLatConversion&& other) noexcept
+    : transform(std::exchange(other.transform, nullptr)) {}
+
+LonLatConversion& LonLatConversion::operator=(LonLatConversion&& other) noexcept {
+  if (this != &other) {
+    if (transform) proj_destroy(pj(transform));
+    transform = std::exchange(other.transform, nullptr);
+  }
+  return *this;
+}
+
+bool LonLatConversion::open(const char* crs) {
+  if (!crs || !*crs) return false;
+  PJ_CONTEXT* context = PJ_DEFAULT_CTX;
+  // The caller reports a refusal in its own words; PROJ would also print it.
+  proj_log_level(context, PJ_LOG_NONE);
+  // Only coordinate systems: a bare operation or a PROJ string without a
+  // datum would convert nothing meaningful.
+  PJ* target = proj_create(context, crs);
+  if (!target) return false;
+  PJ_TYPE type = proj_get_type(target);
+  bool isCrs = type == PJ_TYPE_GEOGRAPHIC_2D_CRS || type == PJ_TYPE_GEOGRAPHIC_3D_CRS ||
+               type == PJ_TYPE_PROJECTED_CRS || type == PJ_TYPE_COMPOUND_CRS || type == PJ_TYPE_BOUND_CRS ||
+               type == PJ_TYPE_OTHER_CRS;
+  PJ* source = isCrs ? proj_create(context, "EPSG:4326") : nullptr;
+  PJ* operation =
+      source ? proj_create_crs_to_crs_from_pj(context, source, target, nullptr, nullptr) : nullptr;
+  PJ* normalised = operation ? proj_normalize_for_visualization(context, operation) : nullptr;
+  if (operation) proj_destroy(operation);
+  if (source) proj_destroy(source);
+  proj_destroy(target);
+  if (!normalised) {
+    proj_errno_reset(nullptr);
+    return false;
+  }
+  if (transform) proj_destroy(pj(transform));
+  transform = normalised;
+  return true;
+}
+
+bool LonLatConversion::toCrs(double& x, double& y) const { return convert(transform, PJ_FWD, x, y); }
+
+bool LonLatConversion::toLonLat(double& x, double& y) const { return convert(transform, PJ_INV, x, y); }
+
+GeoreferenceRefusal makeGeoreferencedMap(const char* crs, const double gt[6], GeoreferencedMap& out) {
+  for (int k = 0; k < 6; ++k)
+    if (!std::isfinite(gt[k])) return GeoreferenceRefusal::NotInvertible;
+  double det = gt[1] * gt[5] - gt[2] * gt[4];
+  double scale = std::fabs(gt[1] * gt[5]) + std::fabs(gt[2] * gt[4]);
+  if (!(std::fabs(det) > 1e-12 * scale) || !std::isfinite(1.0 / det))
+    return GeoreferenceRefusal::NotInvertible;
+  LonLatConversion conversion;
+  if (!conversion.open(crs)) return GeoreferenceRefusal::UnusableCrs;
+  out.crs = std::move(conversion);
+  for (int k = 0; k < 6; ++k) out.geoTransform[k] = gt[k];
+  // x - gt0 = a*col + b*row, y - gt3 = c*col + d*row, solved for col and row.
+  double a = gt[1], b = gt[2], c = gt[4], d = gt[5];
+  out.inverse[1] = d / det;
+  out.inverse[2] = -b / det;
+  out.inverse[4] = -c / det;
+  out.inverse[5] = a / det;
+  out.inverse[0] = -gt[0] * out.inverse[1] - gt[3] * out.inverse[2];
+  out.inverse[3] = -gt[0] * out.inverse[4] - gt[3] * out.inverse[5];
+  return GeoreferenceRefusal::None;
+}
+
+bool lonLatToPicture(const GeoreferencedMap& map, double lon, double lat, double& column, double& row) {
+  double x = lon, y = lat;
+  if (!map.crs.toCrs(x, y)) return false;
+  // Relative to the origin first: projected coordinates run to millions and
+  // the pixel must keep its fraction.
+  x -= map.geoTransform[0];
+  y -= map.geoTransform[3];
+  column = map.inverse[1] * x + map.inverse[2] * y;
+  row = map.inverse[4] * x + map.inverse[5] * y;
+  return std::isfinite(column) && std::isfinite(row);
+}
+
+bool pictureToLonLat(const GeoreferencedMap& map, double column, double row, double& lon, double& lat) {
+  const double* gt = map.geoTransform;
+  double x = gt[0] + column * gt[1] + row * gt[2];
+  double y = gt[3] + column * gt[4] + row * gt[5];
+  if (!map.crs.toLonLat(x, y)) return false;
+  lon = x;
+  lat = y;
+  return true;
+}
+
+void useTwoPointCalibration() { mapProjection.georeferenced.reset(); }
+
+void useGeoreferencedMap(std::shared_ptr<const GeoreferencedMap> map) {
+  mapProjection.georeferenced = std::move(map);
+}
+
+MapPoint projectGeoreferenced(const GeoreferencedMap& map, double lat, double lon) {
+  double column, row;
+  if (!lonLatToPicture(map, lon, lat, column, row)) return {INT32_MIN, INT32_MIN};
+  return {floorToInt32(column), floorToInt32(row)};
+}
+
+bool mapCentreLonLat(float& latitude, float& longitude) {
+  if (!mapProjection.georeferenced) return true;
+  double lon, lat;
+  if (!pictureToLonLat(*mapProjection.georeferenced, double(viewState.centerX) + 0.5,
+                       double(viewState.centerY) + 0.5, lon, lat))
+    return false;
+  latitude = float(lat);
+  longitude = float(lon);
+  return true;
+}

@@ -1,0 +1,9 @@
+// Pictures whose formats have no decoder of our own, read through GDAL.
+#pragma once
+
+#include "platform/platform.h"
+#include "platform/raster_internal.h"
+
+// Null for a file GDAL cannot read as a picture, and for the formats our own
+// decoders own (so a damaged BMP, PNG or JPEG stays refused).
+BitmapObject* decodePictureWithGdal(LPCWSTR path);
