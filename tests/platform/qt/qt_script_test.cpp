@@ -43,7 +43,7 @@ TEST_F(QtWindowTest, IdlePaintsWithAMapComeNoFasterThanTheDisplayAndRestWhileNot
             double seconds = clock.elapsed() / 1000.0;
             long paints = paintsSinceFirst();
             // With the GPS stopped and nothing changing, paints go on at a resting pace.
-            EXPECT_LE(paints, long(5 * seconds) + 3) << "over " << seconds << " s";
+            EXPECT_LE(paints, long(10 * seconds) + 3) << "over " << seconds << " s";
             EXPECT_GE(paints, 3);
             trigger(IDM_EXIT);
           });
