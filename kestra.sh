@@ -2,6 +2,7 @@
 # KESTRA's one entry point for building, running and testing.
 #
 #   ./kestra.sh [OPTIONS...]   build if needed, then run the demo (with OPTIONS: KESTRA with them)
+#   ./kestra.sh demo [OPTIONS] the demo with extra options, e.g. ./kestra.sh demo --window 800x480
 #   ./kestra.sh test           install what is missing, build everything, run every test
 #   ./kestra.sh check          the whole test suite under AddressSanitizer and UBSan
 #   ./kestra.sh fuzz [SECONDS] run every fuzz target for a short time (30 s each by default;
@@ -79,8 +80,8 @@ run_tests() {
 
 has_display() { [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; }
 
-# The program, built if needed: with options, as they say; else the demo.
-run_program() {
+# The program, built if needed.
+build_program() {
   install_packages "${PACKAGES[@]}"
   configure "$BUILD_DIR"
   # Quiet unless it fails, so the program's own output stands alone.
@@ -89,6 +90,21 @@ run_program() {
     say "the build failed"
     exit 1
   fi
+}
+
+# The demo with the options given added to its own.
+command_demo() {
+  build_program
+  if [ ! -f "$ROOT/demo/start.kscript" ]; then
+    say "the demo is missing (demo/start.kscript)"
+    exit 1
+  fi
+  run_demo "$BUILD_DIR/kestra" "$@"
+}
+
+# The program with options, as they say; else the demo.
+run_program() {
+  build_program
   local kestra=$BUILD_DIR/kestra
   if [ $# -gt 0 ]; then
     exec "$kestra" "$@"
@@ -113,9 +129,13 @@ KSCRIPT
 # leaves screenshots in demo-out/.
 run_demo() {
   local kestra=$1
+  shift
   cd "$ROOT/demo"
   if has_display && [ -f "$BUILD_DIR/libkestra_qt.a" ]; then
-    exec "$kestra" --com 0=replay:route.nmea --script start.kscript
+    exec "$kestra" --com 0=replay:route.nmea --script start.kscript "$@"
+  fi
+  if [ $# -gt 0 ]; then
+    say "no display: the demo runs headless, without $*"
   fi
   say "no display: running the demo headless (a few seconds)"
   mkdir -p "$ROOT/demo-out"
@@ -288,7 +308,7 @@ command_bench() {
   done
 }
 
-usage() { sed -n '2,8p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,9p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; }
 
 case "${1:-}" in
   test) command_test ;;
@@ -298,6 +318,7 @@ case "${1:-}" in
   bench) shift; command_bench "$@" ;;
   help | -h) usage ;;
   run) shift; run_program "$@" ;;
+  demo) shift; command_demo "$@" ;;
   "" | -*) run_program "$@" ;;
   *)
     say "unknown command '$1'"

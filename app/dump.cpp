@@ -9,7 +9,9 @@
 #include "core/serial_link.h"
 #include "core/terrain_view.h"
 #include "core/view_state.h"
+#include "gps/gps_status.h"
 #include "gps/nmea_receiver.h"
+#include "gps/nmea_status.h"
 
 namespace {
 
@@ -57,5 +59,11 @@ std::string dumpState() {
   addFloat(line, "eyeAngle", terrainView.eyeAngle);
   addInt(line, "terrainZoom", terrainView.terrainZoom);
   addInt(line, "heightScale", terrainView.heightScale);
+  // What the receiver says besides the position; -1 where it has not said.
+  addInt(line, "satellites", receiverStatus.satellitesUsed);
+  addFloat(line, "hdop", receiverStatus.hdop);
+  addFloat(line, "speedKmh", receiverStatus.speedKmh);
+  addFloat(line, "course", receiverStatus.course);
+  addInt(line, "fixAge", fixAgeMs());
   return line;
 }

@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "core/map_canvas.h"
 #include "gps/gps_status.h"
+#include "map/view_status.h"
 #include "platform/host.h"
 #include "resources/resources.h"
 
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
   setDumpProvider(dumpState);
   setCanvasProvider(currentCanvas);
   setStatusProvider(currentGpsStatus);
+  setViewStatusProvider(currentViewStatus);
   setProgramModule(&kestraResources);
 
 #ifdef KESTRA_HAVE_QT

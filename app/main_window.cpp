@@ -1,10 +1,12 @@
 // Start-up, the message loop and the main window procedure.
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 
 #include "app/app.h"
 #include "core/command_ids.h"
 #include "core/dialogs.h"
+#include "core/gps_fix.h"
 #include "core/shell_state.h"
 #include "core/view_state.h"
 #include "gps/receiver.h"
@@ -28,6 +30,12 @@ void fillDefaultName(WCHAR* buffer) {
 void loadName(HINSTANCE instance, UINT id, WCHAR* buffer) {
   WCHAR loaded[nameLength] = {};
   if (LoadStringW(instance, id, loaded, nameLength) > 0) std::copy(loaded, loaded + nameLength, buffer);
+}
+
+// The fix text is "no fix" until the first fix of the run.
+void centreOnLastFix(HWND window) {
+  if (std::u16string_view(gpsFix.fixText) == u"no fix") return;
+  centreOnPosition(window, gpsFix.latitude, gpsFix.longitude);
 }
 
 }  // namespace
@@ -104,7 +112,10 @@ LRESULT mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       PostQuitMessage(0);
       break;
     case WM_PAINT: paintView(window); break;
-    case WM_KEYDOWN: onKeyDown(window, int(wParam)); break;
+    case WM_KEYDOWN:
+      onKeyDown(window, int(wParam));
+      if (wParam == WPARAM(VK_HOME)) centreOnLastFix(window);
+      break;
     case WM_COMMAND: {
       const int id = LOWORD(wParam);
       handleCommand(window, id);
@@ -115,6 +126,10 @@ LRESULT mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_MOUSEMOVE: onPenMove(window, column, row); break;
     case WM_LBUTTONDOWN: onPenDown(window, column, row); break;
     case WM_LBUTTONUP: onPenUp(window, column, row); break;
+    case WM_LBUTTONDBLCLK: centreOnLastFix(window); break;
+    case WM_MOUSEWHEEL: viewZoomStep(window, GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA); break;
+    // A real window's new size; no receive step, as for the platform's own messages.
+    case WM_SIZE: viewResize(window, column, row); return 0;
     default: return DefWindowProcW(window, message, wParam, lParam);
   }
   return gpsReceiveStep();

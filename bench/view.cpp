@@ -1,10 +1,14 @@
 // One map paint (size query, bands, the stretch and the marker) from a
-// 4000 x 4000 canvas, against a memcpy of one screen frame.
+// 4000 x 4000 canvas, against a memcpy of one screen frame and, for the zoom
+// out, against pixman's bilinear scaling of the same area.
 #include "map/view.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#ifdef KESTRA_HAVE_PIXMAN
+#include <pixman.h>
+#endif
 #include <vector>
 
 #include "core/gps_fix.h"
@@ -74,9 +78,42 @@ void BM_MemcpyFrame(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
 
+#ifdef KESTRA_HAVE_PIXMAN
+// The canvas area a paint at this zoom shows, scaled onto the screen by pixman.
+void BM_PixmanBilinear(benchmark::State& state) {
+  const int w = int(state.range(0)), h = int(state.range(1));
+  const double zoom = double(state.range(2)) / 100.0;
+  std::vector<uint32_t> canvas(size_t(4000) * 4000);
+  for (size_t i = 0; i < canvas.size(); ++i) canvas[i] = uint32_t(i * 2654435761u) & 0x00FFFFFF;
+  std::vector<uint32_t> screen(size_t(w) * h);
+  pixman_image_t* src = pixman_image_create_bits(PIXMAN_x8r8g8b8, 4000, 4000, canvas.data(), 4000 * 4);
+  pixman_image_t* dst = pixman_image_create_bits(PIXMAN_x8r8g8b8, w, h, screen.data(), w * 4);
+  pixman_transform_t scale;
+  pixman_transform_init_scale(&scale, pixman_double_to_fixed(zoom), pixman_double_to_fixed(zoom));
+  pixman_image_set_transform(src, &scale);
+  pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+  const int srcX = int((2000 - w * zoom / 2) / zoom), srcY = int((2000 - h * zoom / 2) / zoom);
+  for (auto _ : state) {
+    pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, srcX, srcY, 0, 0, 0, 0, w, h);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * w * h * 4);
+  pixman_image_unref(src);
+  pixman_image_unref(dst);
+}
+
+BENCHMARK(BM_PixmanBilinear)
+    ->Args({1920, 1080, 200})
+    ->Args({1920, 1080, 400})
+    ->Args({800, 480, 200})
+    ->Args({800, 480, 400})
+    ->ArgNames({"w", "h", "zoom%"})
+    ->Unit(benchmark::kMicrosecond);
+#endif
+
 void screens(benchmark::internal::Benchmark* b) {
   for (auto size : {std::pair{1920, 1080}, std::pair{800, 480}})
-    for (int zoom : {50, 100, 200})
+    for (int zoom : {25, 50, 100, 200, 400})
       for (int invert : {0, 1}) b->Args({size.first, size.second, zoom, invert});
 }
 

@@ -10,6 +10,7 @@
 #include "gps/gga_parser.h"
 #include "gps/nmea_framing.h"
 #include "gps/nmea_receiver.h"
+#include "gps/nmea_status.h"
 
 namespace {
 
@@ -24,8 +25,20 @@ struct SentenceHandler {
   const char* type;
   int (*handle)();
 };
+int handleGga() {
+  readGgaStatus(nmeaReceiver.sentence, receiverStatus);
+  return parseGga();
+}
+// The status strip's fields; a sentence too short for them changes nothing.
+int handleRmc() { return readRmcStatus(nmeaReceiver.sentence, receiverStatus), 1; }
+int handleGsa() { return readGsaStatus(nmeaReceiver.sentence, receiverStatus), 1; }
+int handleGsv() { return readGsvStatus(nmeaReceiver.sentence, receiverStatus), 1; }
+
 constexpr SentenceHandler sentenceHandlers[] = {
-    {"GGA", parseGga},
+    {"GGA", handleGga},
+    {"RMC", handleRmc},
+    {"GSA", handleGsa},
+    {"GSV", handleGsv},
 };
 
 int dispatchSentence(const char* sentence) {

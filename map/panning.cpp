@@ -5,6 +5,7 @@
 #include "core/map_canvas.h"
 #include "core/shell_state.h"
 #include "core/view_state.h"
+#include "map/calibration.h"
 
 namespace {
 
@@ -64,4 +65,12 @@ void onPenMove(HWND window, int column, int row) {
 void onPenUp(HWND, int column, int row) {
   viewState.penDownX = column;
   viewState.penDownY = row;
+}
+
+void centreOnPosition(HWND window, float latitude, float longitude) {
+  MapPoint point = projectToMap(latitude, longitude);
+  if (!isOnMap(point.x, point.y)) return;
+  viewState.centerX = point.x;
+  viewState.centerY = point.y;
+  UpdateWindow(window);
 }

@@ -1,6 +1,8 @@
 // The view: the canvas stretched around the centre, the marker, the track.
 #include "map/view.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "core/autolog_buffer.h"
@@ -117,6 +119,8 @@ void paintMap(HWND window) {
   if (sy > int(float(m.pictureHeight) - sh * 0.5f)) sy = int(float(m.pictureHeight) - sh * 0.5f) - 1;
 
   const DWORD rop = v.invert == 1 ? NOTSRCCOPY : SRCCOPY;
+  // Shrinking averages the canvas, so lines and labels survive a zoom out.
+  SetStretchBltMode(screen, HALFTONE);
   StretchBlt(screen, 0, 0, W, H, m.pictureDc, sx, sy, int(sw), int(sh), rop);
 
   if (gpsFix.hasFix) {
@@ -148,6 +152,27 @@ void viewZoom(HWND window, float zoom) {
   viewState.zoom = zoom;
   viewState.clearPending = 1;
   UpdateWindow(window);
+}
+
+void viewResize(HWND window, int width, int height) {
+  if (width <= 0 || height <= 0) return;
+  viewState.screenWidth = width;
+  viewState.screenHeight = height;
+  viewState.clearPending = 1;
+  InvalidateRect(window, nullptr, FALSE);
+}
+
+void viewZoomStep(HWND window, int steps) {
+  static const float zooms[] = {4.0f, 2.0f, 1.0f, 0.5f, 0.25f};
+  constexpr int last = int(sizeof zooms / sizeof zooms[0]) - 1;
+  // From the step nearest the present zoom, whatever set it.
+  int at = 0;
+  for (int i = 1; i <= last; ++i)
+    if (std::fabs(std::log2(zooms[i] / viewState.zoom)) < std::fabs(std::log2(zooms[at] / viewState.zoom)))
+      at = i;
+  int to = std::clamp(at + steps, 0, last);
+  if (zooms[to] == viewState.zoom) return;
+  viewZoom(window, zooms[to]);
 }
 
 void viewInvert(HWND window) {

@@ -112,4 +112,5 @@ Backend* currentBackend();
 DumpProvider currentDumpProvider();
 CanvasProvider currentCanvasProvider();
 StatusProvider currentStatusProvider();
+ViewStatusProvider currentViewStatusProvider();
 HINSTANCE currentProgramModule();

@@ -49,12 +49,30 @@ struct GpsStatus {
   std::string settings;  // "4800 8N1"
   bool running = false;
   bool hasFix = false;
+  // What the receiver says besides the position; negative where it has not said.
+  std::string fixType;  // "2D", "3D", "DGPS", "RTK" or ""
+  int satellitesUsed = -1;
+  int satellitesInView = -1;
+  double hdop = -1.0;
+  double speedKmh = -1.0;
+  double course = -1.0;      // degrees true
+  bool hasPosition = false;  // a fix came this run: the position and its age below hold
+  double latitude = 0.0;
+  double longitude = 0.0;
+  long long fixAgeMs = 0;
   std::string notice;  // a word on the link, e.g. "no data from COM0"; "" when all is well
 };
 using StatusProvider = GpsStatus (*)();
+// What the real window's overlay needs of the map view.
+struct ViewStatus {
+  bool mapShown = false;
+  double metresPerPixel = 0.0;  // across one screen pixel at the view centre; 0 when not known
+};
+using ViewStatusProvider = ViewStatus (*)();
 void setDumpProvider(DumpProvider provider);
 void setCanvasProvider(CanvasProvider provider);
 void setStatusProvider(StatusProvider provider);
+void setViewStatusProvider(ViewStatusProvider provider);
 // The program's resource module, registered at start-up: the real window
 // takes the icons its dialogs show from here.
 void setProgramModule(HINSTANCE module);

@@ -10,6 +10,7 @@ namespace {
 DumpProvider dumpProvider = nullptr;
 CanvasProvider canvasProvider = nullptr;
 StatusProvider statusProvider = nullptr;
+ViewStatusProvider viewStatusProvider = nullptr;
 HINSTANCE programModule = nullptr;
 
 std::string& noticeText() {
@@ -22,10 +23,12 @@ std::string& noticeText() {
 void setDumpProvider(DumpProvider provider) { dumpProvider = provider; }
 void setCanvasProvider(CanvasProvider provider) { canvasProvider = provider; }
 void setStatusProvider(StatusProvider provider) { statusProvider = provider; }
+void setViewStatusProvider(ViewStatusProvider provider) { viewStatusProvider = provider; }
 void setProgramModule(HINSTANCE module) { programModule = module; }
 DumpProvider currentDumpProvider() { return dumpProvider; }
 CanvasProvider currentCanvasProvider() { return canvasProvider; }
 StatusProvider currentStatusProvider() { return statusProvider; }
+ViewStatusProvider currentViewStatusProvider() { return viewStatusProvider; }
 HINSTANCE currentProgramModule() { return programModule; }
 void setStatusNotice(const std::string& text) { noticeText() = text; }
 const std::string& statusNotice() { return noticeText(); }

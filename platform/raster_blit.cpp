@@ -12,6 +12,7 @@
 #include <cstring>
 #include <exception>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/raster_internal.h"
@@ -356,6 +357,10 @@ BOOL stretch(HDC dest, int x, int y, int width, int height, HDC src, int srcX, i
     for (int i = 0; i < rows.hi - rows.lo; ++i) rows.map[i] -= first;
     source = &scratch;
   }
+  if (dest->stretchMode == HALFTONE && source != &scratch &&
+      halftoneStretch(dst, source, cols.lo, cols.hi, rows.lo, rows.hi, x, width, srcX, srcWidth, y, height,
+                      srcY, srcHeight, rop == NOTSRCCOPY))
+    return TRUE;
   if (rop == SRCCOPY)
     blitRows<CopyOp>(dst, source, cols, rows);
   else
@@ -374,4 +379,9 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, in
 BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY, int srcWidth,
                 int srcHeight, DWORD rop) {
   return stretch(dest, x, y, width, height, src, srcX, srcY, srcWidth, srcHeight, rop);
+}
+
+int SetStretchBltMode(HDC dc, int mode) {
+  if (!dc || mode < BLACKONWHITE || mode > HALFTONE) return 0;
+  return std::exchange(dc->stretchMode, mode);
 }

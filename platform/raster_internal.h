@@ -115,8 +115,16 @@ struct DcObject {
   COLORREF textColour = 0;
   COLORREF bkColour = 0x00FFFFFF;
   int bkMode = OPAQUE;
+  int stretchMode = BLACKONWHITE;
   HWND window = nullptr;  // set for a window's drawing context
 };
+
+// The halftone mode's shrinking stretch of destination columns [colLo, colHi)
+// and rows [rowLo, rowHi), those the plain stretch would draw; false (and
+// nothing drawn) where the plain stretch is to run instead.
+bool halftoneStretch(BitmapObject* dst, const BitmapObject* source, int colLo, int colHi, int rowLo,
+                     int rowHi, int x, int width, int srcX, int srcWidth, int y, int height, int srcY,
+                     int srcHeight, bool invert);
 
 // Allocates a bitmap; null when the size is not positive or memory runs out.
 BitmapObject* newBitmap(int width, int height, int bitsPerPixel);

@@ -266,6 +266,21 @@ bool runModalLoop(const std::function<bool()>& finished) {
 void pushModalDialog(HWND dialog) { core.modal.push_back(dialog); }
 void popModalDialog(HWND dialog) { std::erase(core.modal, dialog); }
 
+void resizeScreen(int width, int height) {
+  if (width <= 0 || height <= 0) return;
+  if (core.framebuffer && core.framebuffer->width == width && core.framebuffer->height == height) return;
+  // A drawing context still open on the old framebuffer keeps drawing there.
+  bool inUse = false;
+  for (DcObject* dc : core.windowDcs) inUse = inUse || dc->bitmap == core.framebuffer;
+  if (core.framebuffer && !inUse) DeleteObject(core.framebuffer);
+  core.framebuffer = newBitmap(width, height, 32);
+  if (HWND main = mainWindow()) {
+    main->rect.right = main->rect.left + width;
+    main->rect.bottom = main->rect.top + height;
+    InvalidateRect(main, nullptr, FALSE);
+    PostMessageW(main, WM_SIZE, 0, MAKELPARAM(width, height));
+  }
+}
 Backend* currentBackend() { return core.backend; }
 
 void windowsStart(Backend* backend) {
@@ -483,10 +498,19 @@ LRESULT DispatchMessageW(const MSG* msg) {
   return callWindow(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
-LRESULT DefWindowProcW(HWND window, UINT message, WPARAM, LPARAM) {
+LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM) {
   if (!isWindow(window)) return 0;
   switch (message) {
     case WM_CLOSE: DestroyWindow(window); return 0;
+    // Alt alone or F10 goes to the window's menu: the bars come back to show it.
+    case WM_SYSKEYUP:
+    case WM_SYSKEYDOWN:
+      if ((message == WM_SYSKEYUP && wParam == WPARAM(VK_MENU)) ||
+          (message == WM_SYSKEYDOWN && wParam == WPARAM(VK_F10))) {
+        if (core.commandBar && core.commandBar->parent == window) CommandBar_Show(core.commandBar, TRUE);
+        if (core.taskBar) ShowWindow(core.taskBar, SW_SHOW);
+      }
+      return 0;
     case WM_PAINT: validate(window); return 0;
     default: return 0;
   }

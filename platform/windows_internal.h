@@ -77,6 +77,9 @@ bool taskBarShown();
 const MenuTemplate* commandBarMenu();
 bool commandBarHasClose();
 bool windowNeedsPaint(HWND window);
+// The screen took a new size (a real window resized): a new framebuffer, the
+// main window following it, and WM_SIZE posted to that window.
+void resizeScreen(int width, int height);
 // The icon the window's class was registered with, or null.
 HICON windowClassIcon(HWND window);
 

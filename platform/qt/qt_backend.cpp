@@ -4,8 +4,11 @@
 #include "platform/qt/qt_backend.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSpacerItem>
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -22,6 +25,9 @@ namespace {
 // this long without a change idle paints come at the resting pace.
 constexpr auto kSettleTime = std::chrono::seconds(1);
 constexpr auto kRestingPeriod = std::chrono::milliseconds(100);
+constexpr int kProgramIcon = 101;  // the module's icon, also the window's
+// The smallest window the map, the bars and the boxes still fit in.
+constexpr QSize kSmallestScreen(320, 240);
 
 void say(const std::string& message) { std::fprintf(stderr, "kestra: %s\n", message.c_str()); }
 
@@ -46,6 +52,35 @@ std::string filterText(const FileChooserRequest& request) {
     filter += utf16ToUtf8(text) + "|" + utf16ToUtf8(pattern);
   }
   return filter;
+}
+
+// A message box as wide as its caption needs, with room for the title bar's
+// buttons; Qt sizes it by its text alone and the window manager cuts the caption.
+void fitCaption(QMessageBox& box) {
+  constexpr int titleBarButtons = 120;
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (!grid) return;
+  int wanted = QFontMetrics(QApplication::font("QWorkspaceTitleBar")).horizontalAdvance(box.windowTitle()) +
+               titleBarButtons;
+  grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0,
+                1, grid->columnCount());
+}
+
+// Over the middle of the window it belongs to, wherever the window manager
+// put that window; inside the screen.
+void centreOver(QWidget& widget, QWidget* owner) {
+  if (!owner) return;
+  QRect area = owner->window()->frameGeometry();
+  QRect box = widget.frameGeometry();
+  QPoint topLeft = area.center() - QPoint(box.width() / 2, box.height() / 2);
+  if (QScreen* screen = owner->window()->screen()) {
+    QRect bounds = screen->availableGeometry();
+    topLeft.setX(
+        std::clamp(topLeft.x(), bounds.left(), std::max(bounds.left(), bounds.right() + 1 - box.width())));
+    topLeft.setY(
+        std::clamp(topLeft.y(), bounds.top(), std::max(bounds.top(), bounds.bottom() + 1 - box.height())));
+  }
+  widget.move(topLeft);
 }
 
 void writeChooserLine(const FileChooserRequest& request, const std::string& result) {
@@ -102,11 +137,21 @@ void QtBackend::ensureShown() {
     if (QScreen* screen = QGuiApplication::primaryScreen()) window_->setGeometry(screen->geometry());
     window_->showFullScreen();
   } else {
-    window_->setFixedSize(width_, height_);
+    window_->setMinimumSize(kSmallestScreen);
+    window_->resize(width_, height_);
     window_->show();
   }
   window_->activateWindow();
   window_->view()->setFocus();
+}
+
+void QtBackend::screenResized(QSize size) {
+  size = size.expandedTo(kSmallestScreen);
+  if (size.width() == width_ && size.height() == height_) return;
+  width_ = size.width();
+  height_ = size.height();
+  resizeScreen(width_, height_);
+  woken();
 }
 
 void QtBackend::post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -226,7 +271,9 @@ void QtBackend::messageBoxOpen(MessageBoxRequest& request) {
     boxRequest_->result = IDOK;  // OK is its only answer, however it closes
     woken();
   });
+  fitCaption(*box_);
   box_->show();
+  centreOver(*box_, box_->parentWidget());
 }
 
 void QtBackend::messageBoxClose(MessageBoxRequest& request) {
@@ -254,6 +301,7 @@ void QtBackend::fileChooserOpen(FileChooserRequest& request) {
     woken();
   });
   chooser_->show();
+  centreOver(*chooser_, chooser_->parentWidget());
 }
 
 void QtBackend::fileChooserClose(FileChooserRequest&) { chooser_.reset(); }

@@ -1,10 +1,14 @@
 // Dialogs of the message core shown as Qt dialogs, and the file chooser.
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
+#include <QTreeView>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/qt/qt_internal.h"
@@ -217,6 +221,24 @@ ChooserWidget::ChooserWidget(FileChooserRequest& request, QWidget* parent)
   setDirectory(folder.exists() ? folder : QDir::current());
   if (!request.initialPath.empty() && !initial.isDir()) selectFile(initial.fileName());
   setWindowModality(Qt::ApplicationModal);
+  fitColumns();
+}
+
+// Size, type and date columns as wide as what they show, the name taking the rest.
+void ChooserWidget::fitColumns() {
+  setViewMode(QFileDialog::Detail);
+  auto* details = findChild<QTreeView*>(QStringLiteral("treeView"));
+  if (!details) return;
+  QHeaderView* header = details->header();
+  header->setStretchLastSection(false);
+  header->setSectionResizeMode(QHeaderView::ResizeToContents);
+  header->setSectionResizeMode(0, QHeaderView::Stretch);
+  // Room for a name beside them, as far as the screen allows.
+  int wanted = 0;
+  for (int i = 1; i < header->count(); ++i) wanted += std::max(header->sectionSizeHint(i), 110);
+  wanted += 420;
+  if (QScreen* display = screen()) wanted = std::min(wanted, display->availableGeometry().width());
+  resize(std::max(width(), wanted), height());
 }
 
 void ChooserWidget::ask(const QString& title, const QString& text, bool yesNo) {

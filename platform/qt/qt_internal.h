@@ -1,6 +1,7 @@
 // The Qt backend's parts, for its own units and its tests.
 #pragma once
 
+#include <QDateTime>
 #include <QDialog>
 #include <QFileDialog>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/host.h"
 #include "platform/script/script.h"
 
 class QApplication;
@@ -36,6 +38,29 @@ struct DialogScale {
 };
 DialogScale dialogScaleFor(const QFont& font);
 
+// What the overlay shows over the program's screen.
+struct OverlayState {
+  bool hasFix = false;
+  double speedKmh = -1.0;
+  double course = -1.0;
+  bool mapShown = false;
+  double metresPerPixel = 0.0;
+  int bottomMargin = 0;  // the status strip's height while it shows
+  bool operator==(const OverlayState&) const = default;
+};
+// A scale bar of a round length (1, 2 or 5 times a power of ten metres) no
+// longer than maxPixels; pixels 0 when there is no scale.
+struct ScaleBar {
+  double metres = 0.0;
+  int pixels = 0;
+  QString label;
+};
+ScaleBar scaleBarFor(double metresPerPixel, int maxPixels);
+// Draws the ring, the course arrow and the scale bar; returns the bar drawn.
+ScaleBar paintOverlay(QPainter& painter, QSize area, const OverlayState& state);
+// The status strip's text; `compact` for a strip too narrow for the whole of it.
+QString statusStripText(const GpsStatus& status, const QDateTime& now, bool compact = false);
+
 // What the widgets tell the backend: a message for the program, or that a
 // request was answered. The backend takes these; the widgets know no more of
 // it.
@@ -43,21 +68,33 @@ class WidgetEvents {
  public:
   virtual void post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) = 0;
   virtual void answered() = 0;
+  // The window's new size becomes the screen's.
+  virtual void screenResized(QSize size) = 0;
 
  protected:
   ~WidgetEvents() = default;
 };
 
-// The map area: the screen framebuffer as it was last presented.
+// The map area: the screen framebuffer as it was last presented, with the
+// overlay over it.
 class MapView : public QWidget {
  public:
   MapView(WidgetEvents& events, QSize area, QWidget* parent);
   // Keeps a copy of the screen; false when nothing changed since the last one.
   bool takeFrame(const BitmapObject& screen);
+  // Repaints when what the overlay shows has changed.
+  void setOverlay(const OverlayState& state);
+  bool overlayShown() const { return overlayShown_; }
+  const OverlayState& overlay() const { return overlay_; }
+  const ScaleBar& scaleBar() const { return scaleBar_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -66,9 +103,16 @@ class MapView : public QWidget {
   void postStylus(UINT message, WPARAM buttons, QPointF position);
   WidgetEvents& events_;
   QSize area_;
+  void zoomSteps(int steps);
   std::vector<COLORREF> pixels_;
   int frameWidth_ = 0;
   int frameHeight_ = 0;
+  OverlayState overlay_;
+  bool overlayShown_ = true;
+  ScaleBar scaleBar_;
+  int wheelTurn_ = 0;        // eighths of a degree not yet a whole notch
+  double pinchScale_ = 1.0;  // since the last zoom step of a pinch
+  bool altAlone_ = false;    // Alt is down and no other key came with it
 };
 
 // The program's one top-level window: the map area with the command bar laid
@@ -87,6 +131,8 @@ class MapWindow : public QWidget {
   void showMenuBar(bool shown);
   void showStatusStrip(bool shown);
   void refreshStatus();
+  // Full screen and back to a window (F11).
+  void toggleFullScreen();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -96,6 +142,7 @@ class MapWindow : public QWidget {
   void layoutBars();
   WidgetEvents& events_;
   MapView* view_;
+  QSize windowedSize_;  // to go back to from full screen
   QMenuBar* menuBar_ = nullptr;
   QLabel* strip_;
   bool stripWanted_ = true;  // as the program last said
@@ -144,6 +191,7 @@ class ChooserWidget : public QFileDialog {
 
  private:
   void ask(const QString& title, const QString& text, bool yesNo);
+  void fitColumns();
   FileChooserRequest& request_;
   QPointer<QMessageBox> question_;
 };
@@ -174,6 +222,7 @@ class QtBackend : public Backend, public WidgetEvents {
   // From the widgets: a message for the program, or an answer to a request.
   void post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
   void answered() override { woken(); }
+  void screenResized(QSize size) override;
 
   // For tests and the host.
   MapWindow* window() const { return window_.get(); }

@@ -4,12 +4,16 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QGestureEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QStyle>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cstring>
 
@@ -53,7 +57,15 @@ void addMenuItems(WidgetEvents& events, QWidget* menu, const MenuItemTemplate* i
 MapView::MapView(WidgetEvents& events, QSize area, QWidget* parent)
     : QWidget(parent), events_(events), area_(area) {
   setAttribute(Qt::WA_OpaquePaintEvent);
+  setAttribute(Qt::WA_AcceptTouchEvents);
   setFocusPolicy(Qt::StrongFocus);
+  grabGesture(Qt::PinchGesture);
+}
+
+void MapView::setOverlay(const OverlayState& state) {
+  if (state == overlay_) return;
+  overlay_ = state;
+  if (overlayShown_) update();
 }
 
 bool MapView::takeFrame(const BitmapObject& screen) {
@@ -77,10 +89,89 @@ void MapView::paintEvent(QPaintEvent*) {
   if (width() > frameWidth_) painter.fillRect(frameWidth_, 0, width() - frameWidth_, height(), Qt::black);
   if (height() > frameHeight_)
     painter.fillRect(0, frameHeight_, frameWidth_, height() - frameHeight_, Qt::black);
+  // Over the frame as it is, so the program's own pixels stay as it drew them.
+  scaleBar_ = overlayShown_ && !pixels_.empty()
+                  ? paintOverlay(painter, QSize(frameWidth_, frameHeight_), overlay_)
+                  : ScaleBar{};
+}
+
+void MapView::zoomSteps(int steps) {
+  if (steps) events_.post(mainWindow(), WM_MOUSEWHEEL, MAKEWPARAM(0, steps * WHEEL_DELTA), 0);
+}
+
+void MapView::wheelEvent(QWheelEvent* event) {
+  // A wheel notch is 120 eighths of a degree; a touchpad sends it in pieces.
+  wheelTurn_ += event->angleDelta().y();
+  int notches = wheelTurn_ / WHEEL_DELTA;
+  wheelTurn_ -= notches * WHEEL_DELTA;
+  zoomSteps(notches);
+  event->accept();
+}
+
+// Pinching: a touchpad's native zoom gesture, or two fingers on a touch screen.
+// Each half again as large (or two thirds as small) is one zoom step.
+bool MapView::event(QEvent* event) {
+  auto stepPinch = [this](double factor) {
+    pinchScale_ *= factor;
+    while (pinchScale_ >= 1.5) {
+      zoomSteps(1);
+      pinchScale_ /= 2.0;
+    }
+    while (pinchScale_ > 0.0 && pinchScale_ <= 1.0 / 1.5) {
+      zoomSteps(-1);
+      pinchScale_ *= 2.0;
+    }
+  };
+  if (event->type() == QEvent::NativeGesture) {
+    auto* gesture = static_cast<QNativeGestureEvent*>(event);
+    if (gesture->gestureType() == Qt::BeginNativeGesture) pinchScale_ = 1.0;
+    if (gesture->gestureType() == Qt::ZoomNativeGesture) stepPinch(1.0 + gesture->value());
+    return true;
+  }
+  if (event->type() == QEvent::Gesture) {
+    auto* gestures = static_cast<QGestureEvent*>(event);
+    if (auto* pinch = static_cast<QPinchGesture*>(gestures->gesture(Qt::PinchGesture))) {
+      if (pinch->state() == Qt::GestureStarted) pinchScale_ = 1.0;
+      if (pinch->changeFlags() & QPinchGesture::ScaleFactorChanged) stepPinch(pinch->scaleFactor());
+      gestures->accept(pinch);
+    }
+    return true;
+  }
+  return QWidget::event(event);
+}
+
+void MapView::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  postStylus(WM_LBUTTONDBLCLK, kLeftButton, event->position());
+}
+
+void MapView::keyReleaseEvent(QKeyEvent* event) {
+  // Alt pressed and let go alone opens the platform's menu: the bars come back.
+  if (event->key() == Qt::Key_Alt && !event->isAutoRepeat() && altAlone_)
+    events_.post(mainWindow(), WM_SYSKEYUP, WPARAM(VK_MENU), 1 | kRepeated | (LPARAM(1) << 31));
+  if (event->key() == Qt::Key_Alt) altAlone_ = false;
 }
 
 void MapView::keyPressEvent(QKeyEvent* event) {
   const bool alt = event->modifiers() & Qt::AltModifier;
+  altAlone_ = event->key() == Qt::Key_Alt;
+  // The window's own keys: full screen, and the overlay on and off.
+  if (event->key() == Qt::Key_F11 && !event->isAutoRepeat()) {
+    if (auto* top = dynamic_cast<MapWindow*>(window())) top->toggleFullScreen();
+    return;
+  }
+  if (event->key() == Qt::Key_O && !alt && !(event->modifiers() & Qt::ControlModifier)) {
+    if (!event->isAutoRepeat()) {
+      overlayShown_ = !overlayShown_;
+      update();
+    }
+    return;
+  }
+  // F10 is the platform's menu key, a system key as Alt is.
+  if (event->key() == Qt::Key_F10) {
+    events_.post(mainWindow(), WM_SYSKEYDOWN, WPARAM(VK_F10), 1);
+    return;
+  }
   setKeyModifiers(event->modifiers() & Qt::ShiftModifier, event->modifiers() & Qt::ControlModifier);
   HWND main = mainWindow();
   int key = virtualKeyFor(event->key());
@@ -199,18 +290,41 @@ void MapWindow::refreshStatus() {
     strip_->setVisible(!status.notice.empty());
     if (strip_->isVisible()) strip_->raise();
   }
-  if (!strip_->isVisible() && isVisible()) return;
-  QString text = QDateTime::currentDateTime().toString(QStringLiteral("HH:mm"));
-  if (provider) {
-    QString port = status.port.empty() ? QStringLiteral("no port") : QString::fromStdString(status.port);
-    if (!status.settings.empty()) port += QStringLiteral("  ") + QString::fromStdString(status.settings);
-    text += QStringLiteral("    ") + port;
-    text += status.running ? QStringLiteral("    GPS running") : QStringLiteral("    GPS stopped");
-    text += status.hasFix ? QStringLiteral("    fix") : QStringLiteral("    no fix");
-    if (!status.notice.empty()) text += QStringLiteral("    ") + QString::fromStdString(status.notice);
+  OverlayState overlay;
+  overlay.hasFix = status.hasFix;
+  overlay.speedKmh = status.speedKmh;
+  overlay.course = status.course;
+  if (ViewStatusProvider viewProvider = currentViewStatusProvider()) {
+    ViewStatus view = viewProvider();
+    overlay.mapShown = view.mapShown;
+    overlay.metresPerPixel = view.metresPerPixel;
   }
-  if (!statusNotice().empty()) text += QStringLiteral("    ") + QString::fromStdString(statusNotice());
+  overlay.bottomMargin = strip_->isVisible() ? strip_->height() : 0;
+  view_->setOverlay(overlay);
+  if (!strip_->isVisible() && isVisible()) return;
+  const QDateTime now = QDateTime::currentDateTime();
+  QString text;
+  if (provider) {
+    text = statusStripText(status, now);
+    if (strip_->fontMetrics().horizontalAdvance(text) > strip_->contentsRect().width())
+      text = statusStripText(status, now, true);
+  } else {
+    text = now.toString(QStringLiteral("HH:mm"));
+    if (!statusNotice().empty()) text += QStringLiteral("    ") + QString::fromStdString(statusNotice());
+  }
   if (strip_->text() != text) strip_->setText(text);
+}
+
+void MapWindow::toggleFullScreen() {
+  if (isFullScreen()) {
+    showNormal();
+    if (windowedSize_.isValid()) resize(windowedSize_);
+  } else {
+    windowedSize_ = size();
+    showFullScreen();
+    // Without a window manager to honour the request the window still covers the screen.
+    if (QScreen* display = screen()) setGeometry(display->geometry());
+  }
 }
 
 void MapWindow::layoutBars() {
@@ -225,7 +339,10 @@ void MapWindow::layoutBars() {
   if (menuBar_) menuBar_->raise();
 }
 
-void MapWindow::resizeEvent(QResizeEvent*) { layoutBars(); }
+void MapWindow::resizeEvent(QResizeEvent*) {
+  layoutBars();
+  events_.screenResized(size());
+}
 
 // The window manager's close button asks the program, which decides.
 void MapWindow::closeEvent(QCloseEvent* event) {

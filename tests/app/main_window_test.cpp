@@ -19,6 +19,7 @@
 #include "core/terrain_view.h"
 #include "core/view_state.h"
 #include "gps/nmea_receiver.h"
+#include "gps/nmea_status.h"
 #include "resources/resources.h"
 #include "tests/support/test_backend.h"
 
@@ -335,11 +336,14 @@ void resetRecords() {
 TEST(Dump, EveryKeyInOrderWithFloatsToSixDecimals) {
   SavedRecords saved;
   resetRecords();
+  const ReceiverStatus keptStatus = receiverStatus;
+  receiverStatus = ReceiverStatus{};
   EXPECT_EQ(dumpState(),
             "running=0 hasFix=0 checksumOk=0 lat=0.000000 lon=0.000000 centerX=0 centerY=0 zoom=1.000000 "
             "invert=0 trackOn=0 smallCursor=0 mapLoaded=0 pictureWidth=4000 pictureHeight=4000 "
             "canvasFromShapes=0 canvasFromTerrain=0 autologCount=0 autologInterval=10 autologEnabled=1 "
-            "renderMode=1 viewDirection=1 eyeAngle=60.000000 terrainZoom=1 heightScale=1");
+            "renderMode=1 viewDirection=1 eyeAngle=60.000000 terrainZoom=1 heightScale=1 "
+            "satellites=-1 hdop=-1.000000 speedKmh=-1.000000 course=-1.000000 fixAge=-1");
 
   serialLink.running = 1;
   gpsFix.hasFix = 1;
@@ -357,11 +361,17 @@ TEST(Dump, EveryKeyInOrderWithFloatsToSixDecimals) {
   autologBuffer.interval = 1000;
   autologBuffer.enabled = 0;
   terrainView = TerrainView{75.0f, 4, 8, 5, 4};
+  receiverStatus.satellitesUsed = 8;
+  receiverStatus.hdop = 0.9f;
+  receiverStatus.speedKmh = 42.5f;
+  receiverStatus.course = 359.5f;
   EXPECT_EQ(dumpState(),
             "running=1 hasFix=1 checksumOk=1 lat=-33.500000 lon=151.250000 centerX=-7 centerY=1234 "
             "zoom=0.500000 invert=1 trackOn=1 smallCursor=1 mapLoaded=1 pictureWidth=1500 pictureHeight=1000 "
             "canvasFromShapes=1 canvasFromTerrain=1 autologCount=5000 autologInterval=1000 autologEnabled=0 "
-            "renderMode=5 viewDirection=4 eyeAngle=75.000000 terrainZoom=8 heightScale=4");
+            "renderMode=5 viewDirection=4 eyeAngle=75.000000 terrainZoom=8 heightScale=4 "
+            "satellites=8 hdop=0.900000 speedKmh=42.500000 course=359.500000 fixAge=-1");
+  receiverStatus = keptStatus;
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "gps/gps_status.h"
+#include "gps/nmea_status.h"
 #include "gps_test_support.h"
 
 using namespace gpstest;
@@ -239,3 +240,26 @@ TEST_F(ReceiveStep, BytesAboveAsciiCountInTheChecksumAndShowAsLatin1) {
 }
 
 }  // namespace
+
+TEST_F(ReceiveStep, StatusSentencesReachTheStripThroughTheHandlerTable) {
+  receiverStatus = ReceiverStatus{};
+  EXPECT_EQ(fixAgeMs(), -1) << "before the first fix";
+  step(sentence("GNGSA,A,3,04,05,09,12,24,,,,,,,,2.5,1.3,2.1") + "\r\n");
+  step(sentence("GPGSV,3,1,11,03,03,111,00,04,15,270,00,06,01,010,00,13,06,292,00") + "\r\n");
+  step(sentence("GLGSV,1,1,02,65,20,111,30,66,40,222,35") + "\r\n");
+  step(rmc + "\r\n");
+  step(gga + "\r\n");
+  const GpsStatus status = currentGpsStatus();
+  EXPECT_EQ(status.fixType, "3D");
+  EXPECT_EQ(status.satellitesUsed, 8);
+  EXPECT_EQ(status.satellitesInView, 13);
+  EXPECT_NEAR(status.hdop, 0.9, 1e-6) << "the GGA came last";
+  EXPECT_NEAR(status.speedKmh, 22.4 * 1.852, 1e-3);
+  EXPECT_NEAR(status.course, 84.4, 1e-3);
+  EXPECT_TRUE(status.hasPosition);
+
+  nmeaReceiver.reception.fixTick = GetTickCount() - 4200;
+  EXPECT_EQ(fixAgeMs(), 4200);
+  EXPECT_EQ(currentGpsStatus().fixAgeMs, 4200);
+  receiverStatus = ReceiverStatus{};
+}

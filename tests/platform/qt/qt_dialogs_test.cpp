@@ -1,8 +1,10 @@
 // Dialogs, message boxes and the file chooser of the real window, each over
 // a window that keeps painting behind them.
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTreeView>
 
 #include "core/dialogs.h"
 #include "platform/script/transcript.h"
@@ -264,6 +266,15 @@ TEST_F(QtDialogTest, TheChooserOpensOnTheBufferAndPicksAnExistingFile) {
     EXPECT_EQ(chooser->directory().absolutePath(), QString::fromStdString(folder));
     EXPECT_EQ(chooser->fileMode(), QFileDialog::ExistingFile);
     EXPECT_EQ(chooser->selectedFiles(), QStringList{QString::fromStdString(folder + "/a.txt")});
+    // Size, type and date as wide as they need, the name taking the rest.
+    auto* details = chooser->findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(details, nullptr);
+    EXPECT_TRUE(details->isVisible());
+    for (int i = 1; i < details->header()->count(); ++i) {
+      EXPECT_EQ(details->header()->sectionResizeMode(i), QHeaderView::ResizeToContents) << i;
+      EXPECT_GE(details->header()->sectionSize(i), details->header()->sectionSizeHint(i)) << i;
+    }
+    EXPECT_EQ(details->header()->sectionResizeMode(0), QHeaderView::Stretch);
     chooser->accept();
   });
   Choice choice = choose(main, initial, OFN_FILEMUSTEXIST, 260, driver);

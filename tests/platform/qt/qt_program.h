@@ -13,6 +13,9 @@
 #include "core/map_canvas.h"
 #include "core/program_state.h"
 #include "core/view_state.h"
+#include "gps/gps_status.h"
+#include "map/view_status.h"
+#include "platform/raster_internal.h"
 #include "qt_test_support.h"
 #include "resources/resources.h"
 
@@ -20,6 +23,9 @@
 inline void resetProgram() { resetProgramState(); }
 
 inline int runProgram() {
+  // As the host wires them, so the strip and the overlay see the program.
+  setStatusProvider(currentGpsStatus);
+  setViewStatusProvider(currentViewStatus);
   WCHAR noCommandLine[] = u"";
   setProgramModule(&kestraResources);
   return appMain(&kestraResources, nullptr, noCommandLine, SW_SHOW);
@@ -63,6 +69,20 @@ inline bool boxShown() { return qtBackend()->openMessageBox() && qtBackend()->op
 inline void clickOk(QMessageBox* box) {
   ASSERT_NE(box->button(QMessageBox::Ok), nullptr);
   box->button(QMessageBox::Ok)->click();
+}
+
+// A small map picture (400 x 300, 0 to 1 degree each way) with its
+// calibration, and a start-up script that loads them and goes on with `commands`.
+inline std::string mapFolder(const std::string& name, const std::string& commands) {
+  std::string folder = scratchFolder(name);
+  HBITMAP picture = CreateBitmap(400, 300, 1, 32, nullptr);
+  for (COLORREF& pixel : picture->pixels) pixel = RGB(40, 160, 90);
+  EXPECT_TRUE(writeBitmapPng(picture, folder + "/map.png"));
+  DeleteObject(picture);
+  EXPECT_TRUE(writeFile(folder + "/map.ndx", "0,300,0.000000,0.000000,400,0,1.000000,1.000000"));
+  EXPECT_TRUE(writeFile(folder + "/start.kscript",
+                        "answer chooser map.png\nanswer chooser map.ndx\ncommand 40040\n" + commands));
+  return folder;
 }
 
 class QtWindowTest : public ::testing::Test {

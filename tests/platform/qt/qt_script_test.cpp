@@ -8,19 +8,6 @@
 
 namespace {
 
-// A small map picture with its calibration, and a script that loads them.
-std::string mapFolder(const std::string& name, const std::string& commands) {
-  std::string folder = scratchFolder(name);
-  HBITMAP picture = CreateBitmap(400, 300, 1, 32, nullptr);
-  for (COLORREF& pixel : picture->pixels) pixel = RGB(40, 160, 90);
-  EXPECT_TRUE(writeBitmapPng(picture, folder + "/map.png"));
-  DeleteObject(picture);
-  EXPECT_TRUE(writeFile(folder + "/map.ndx", "0,300,0.000000,0.000000,400,0,1.000000,1.000000"));
-  EXPECT_TRUE(writeFile(folder + "/start.kscript",
-                        "answer chooser map.png\nanswer chooser map.ndx\ncommand 40040\n" + commands));
-  return folder;
-}
-
 TEST_F(QtWindowTest, IdlePaintsWithAMapComeNoFasterThanTheDisplayAndRestWhileNothingChanges) {
   std::string folder = mapFolder("pacing", "");
   ASSERT_TRUE(startQtWindow(320, 240, folder + "/start.kscript"));
@@ -99,7 +86,8 @@ TEST_F(QtWindowTest, AStartUpScriptAnswersWhatItCanAndLeavesTheRestToTheUser) {
   stopQtWindow();
   std::string expected =
       "msgbox \"Warning!\" \"Do not operate this program while driving!\"\n"
-      "chooser \"Open File\" \"(*.bmp)|*.bmp|(*.png)|*.png|(*.jpg)|*.jpg|(*.tif)|*.tif|(*.tiff)|*.tiff|(*.kap)|*.kap\" -> map.png\n"
+      "chooser \"Open File\" "
+      "\"(*.bmp)|*.bmp|(*.png)|*.png|(*.jpg)|*.jpg|(*.tif)|*.tif|(*.tiff)|*.tiff|(*.kap)|*.kap\" -> map.png\n"
       "chooser \"Open File\" \"(*.ndx)|*.ndx|(*.txt)|*.txt|(*.map)|*.map\" -> map.ndx\n"
       "dialog 103 open\n"
       "dialog 103 end 1\n"

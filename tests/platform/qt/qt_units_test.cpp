@@ -100,3 +100,57 @@ TEST(QtScreen, FullScreenByDefaultWithTheMapAreaAsTheScreen) {
 }
 
 }  // namespace
+
+TEST(QtStatusStrip, ShowsWhatTheReceiverSaidAndTheFixAgeOnlyWhenOld) {
+  GpsStatus status;
+  status.port = "COM0 /dev/ttyUSB0";
+  status.settings = "4800 8N1";
+  status.running = true;
+  status.hasFix = true;
+  status.fixType = "3D";
+  status.satellitesUsed = 8;
+  status.satellitesInView = 12;
+  status.hdop = 0.94;
+  status.speedKmh = 42.4;
+  status.course = 359.7;
+  status.hasPosition = true;
+  status.latitude = -36.746;
+  status.longitude = 174.734548;
+  status.fixAgeMs = 1500;
+  const QDateTime noon(QDate(2026, 12, 14), QTime(12, 5));
+  EXPECT_EQ(
+      statusStripText(status, noon),
+      QStringLiteral("12:05    COM0 /dev/ttyUSB0  4800 8N1    GPS running    3D fix    sats 8/12    HDOP 0.9"
+                     "    42 km/h 000\u00B0    36\u00B044.760' S  174\u00B044.073' E"));
+  // A narrow strip: the port by its number, shorter gaps.
+  EXPECT_EQ(
+      statusStripText(status, noon, true),
+      QStringLiteral("12:05  COM0  4800 8N1  GPS running  3D fix  sats 8/12  HDOP 0.9  42 km/h 000\u00B0"
+                     "  36\u00B044.760' S  174\u00B044.073' E"));
+  status.hasFix = false;
+  status.fixAgeMs = 7400;
+  status.satellitesUsed = -1;
+  status.hdop = -1;
+  EXPECT_EQ(statusStripText(status, noon),
+            QStringLiteral("12:05    COM0 /dev/ttyUSB0  4800 8N1    GPS running    no fix    sats -/12"
+                           "    36\u00B044.760' S  174\u00B044.073' E    fix 7 s ago"));
+  EXPECT_EQ(statusStripText(GpsStatus{}, noon), QStringLiteral("12:05    no port    GPS stopped    no fix"));
+}
+
+TEST(QtScaleBar, RoundLengthsOfOneTwoOrFiveNoLongerThanAllowed) {
+  struct Case {
+    double metresPerPixel;
+    int maxPixels;
+    const char* label;
+    int pixels;
+  } cases[] = {
+      {1.0, 160, "100 m", 100}, {10.0, 160, "1 km", 100},    {55.657, 160, "5 km", 90},
+      {0.3, 100, "20 m", 67},   {3000.0, 160, "200 km", 67}, {0.0, 160, "", 0},
+  };
+  for (const Case& c : cases) {
+    ScaleBar bar = scaleBarFor(c.metresPerPixel, c.maxPixels);
+    EXPECT_EQ(bar.label, QString::fromUtf8(c.label)) << c.metresPerPixel;
+    EXPECT_EQ(bar.pixels, c.pixels) << c.metresPerPixel;
+    EXPECT_LE(bar.pixels, c.maxPixels);
+  }
+}

@@ -1,0 +1,108 @@
+// GGA, RMC, GSA and GSV fields for the status strip. Unlike the position
+// parser these keep empty fields in place, as NMEA 0183 numbers them.
+#include "gps/nmea_status.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr float kmhPerKnot = 1.852f;
+
+// A number field: false when it is empty or holds no number.
+bool numberField(const char* sentence, int index, double& value) {
+  char text[32];
+  if (!nmeaField(sentence, index, text, sizeof text) || !text[0]) return false;
+  char* end = nullptr;
+  value = std::strtod(text, &end);
+  return end != text;
+}
+
+bool intField(const char* sentence, int index, int& value) {
+  double number = 0;
+  if (!numberField(sentence, index, number) || number < 0 || number > 1e6) return false;
+  value = int(number);
+  return true;
+}
+
+}  // namespace
+
+bool nmeaField(const char* sentence, int index, char* out, std::size_t room) {
+  if (!sentence || !out || room == 0) return false;
+  out[0] = 0;
+  const char* p = sentence;
+  for (int i = 0; i < index; ++i) {
+    p = std::strpbrk(p, ",*");
+    if (!p || *p == '*') return false;
+    ++p;
+  }
+  std::size_t length = std::strcspn(p, ",*\r\n");
+  if (length >= room) return false;
+  std::memcpy(out, p, length);
+  out[length] = 0;
+  return true;
+}
+
+bool readGgaStatus(const char* sentence, ReceiverStatus& status) {
+  int quality = 0;
+  char field[32];
+  if (!nmeaField(sentence, 6, field, sizeof field)) return false;
+  status.quality = intField(sentence, 6, quality) ? quality : 0;
+  int used = 0;
+  if (intField(sentence, 7, used)) status.satellitesUsed = used;
+  double hdop = 0;
+  if (numberField(sentence, 8, hdop) && hdop >= 0) status.hdop = float(hdop);
+  return true;
+}
+
+bool readRmcStatus(const char* sentence, ReceiverStatus& status) {
+  char valid[32];
+  if (!nmeaField(sentence, 8, valid, sizeof valid)) return false;
+  nmeaField(sentence, 2, valid, sizeof valid);
+  // A void RMC ("V") carries stale or no motion.
+  double speed = 0, course = 0;
+  bool moving = valid[0] == 'A' && numberField(sentence, 7, speed) && speed >= 0;
+  status.speedKmh = moving ? float(speed) * kmhPerKnot : -1.0f;
+  // A receiver standing still may leave the course empty (u-blox F9P capture).
+  status.course =
+      moving && numberField(sentence, 8, course) && course >= 0 && course < 360 ? float(course) : -1.0f;
+  return true;
+}
+
+bool readGsaStatus(const char* sentence, ReceiverStatus& status) {
+  int mode = 0;
+  char field[32];
+  if (!nmeaField(sentence, 16, field, sizeof field)) return false;
+  if (intField(sentence, 2, mode) && mode >= 1 && mode <= 3) status.fixMode = mode;
+  double hdop = 0;
+  if (numberField(sentence, 16, hdop) && hdop >= 0) status.hdop = float(hdop);
+  return true;
+}
+
+bool readGsvStatus(const char* sentence, ReceiverStatus& status) {
+  char id[8];
+  int count = 0;
+  if (!nmeaField(sentence, 0, id, sizeof id) || std::strlen(id) != 6 || !intField(sentence, 3, count))
+    return false;
+  const char talker[3] = {id[1], id[2], 0};
+  ReceiverStatus::InView* slot = nullptr;
+  for (auto& entry : status.inView)
+    if (!slot && std::strcmp(entry.talker, talker) == 0) slot = &entry;
+  for (auto& entry : status.inView)
+    if (!slot && !entry.talker[0]) slot = &entry;
+  if (!slot) return true;  // more systems than any receiver has: the total stays as it was
+  std::memcpy(slot->talker, talker, sizeof talker);
+  slot->count = count;
+  int total = 0;
+  for (const auto& entry : status.inView) total += entry.talker[0] ? entry.count : 0;
+  status.satellitesInView = total;
+  return true;
+}
+
+const char* fixTypeText(const ReceiverStatus& status) {
+  if (status.quality == 2) return "DGPS";
+  if (status.quality == 4 || status.quality == 5) return "RTK";
+  if (status.fixMode == 2) return "2D";
+  if (status.fixMode == 3) return "3D";
+  return "";
+}

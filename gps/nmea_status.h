@@ -1,0 +1,43 @@
+// What the receiver says about its fix besides the position: fix type,
+// satellites, dilution, speed and course, read from GGA, RMC, GSA and GSV.
+// The readers are pure: a verified sentence in, fields of the record out.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct ReceiverStatus {
+  int32_t quality = 0;            // GGA fix quality: 1 GPS, 2 DGPS, 4 RTK, 5 RTK float, 6 estimated
+  int32_t fixMode = 0;            // GSA: 1 no fix, 2 2D, 3 3D; 0 before any GSA
+  int32_t satellitesUsed = -1;    // GGA; -1 not known
+  int32_t satellitesInView = -1;  // sum over the systems' GSV; -1 not known
+  float hdop = -1.0f;             // GGA or GSA; negative: not known
+  float speedKmh = -1.0f;         // RMC, over ground; negative: not known
+  float course = -1.0f;           // RMC, degrees true; negative: not known
+  // Satellites in view per talker ("GP", "GL", "GA", "GB", ...), as the
+  // newest GSV of each said, so a multi-system receiver's total is right.
+  struct InView {
+    char talker[3];
+    int32_t count;
+  };
+  InView inView[8] = {};
+};
+
+// Field `index` of a sentence (0 is "$GPRMC"), empty fields kept, the
+// checksum not part of the last one. False when the sentence has no such
+// field or it does not fit `room` with its terminator.
+bool nmeaField(const char* sentence, int index, char* out, std::size_t room);
+
+// Each reads one sentence of its type into `status`, leaving fields the
+// sentence does not carry as they were; false when the sentence is too short
+// to be one.
+bool readGgaStatus(const char* sentence, ReceiverStatus& status);
+bool readRmcStatus(const char* sentence, ReceiverStatus& status);
+bool readGsaStatus(const char* sentence, ReceiverStatus& status);
+bool readGsvStatus(const char* sentence, ReceiverStatus& status);
+
+// "2D", "3D", "DGPS", "RTK" or "" for the fix the record describes.
+const char* fixTypeText(const ReceiverStatus& status);
+
+// The receiver's status as the sentences of the run have set it.
+extern ReceiverStatus receiverStatus;

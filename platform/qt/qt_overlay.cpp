@@ -1,0 +1,167 @@
+// What the real window draws over the program's screen: a ring and a course
+// arrow around the position marker, a scale bar, and the status strip's text.
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+
+#include "platform/qt/qt_internal.h"
+
+namespace {
+
+constexpr double ringRadius = 12.0;    // about 24 px across, clear of the 6 x 6 marker
+constexpr double arrowSpeedKmh = 2.0;  // slower than this the course is noise
+const QColor fixColour(255, 214, 0);   // amber, unlike any colour the map uses for its marks
+const QColor noFixColour(170, 170, 170);
+const QColor outlineColour(0, 0, 0, 220);
+
+QString degreesMinutes(double value, char positive, char negative, int degreeDigits) {
+  double magnitude = std::fabs(value);
+  int degrees = int(magnitude);
+  double minutes = (magnitude - degrees) * 60.0;
+  if (minutes >= 59.9995) {  // would print as 60.000
+    ++degrees;
+    minutes = 0.0;
+  }
+  return QStringLiteral("%1\u00B0%2' %3")
+      .arg(degrees, degreeDigits, 10, QLatin1Char('0'))
+      .arg(minutes, 6, 'f', 3, QLatin1Char('0'))
+      .arg(QLatin1Char(value < 0 ? negative : positive));
+}
+
+}  // namespace
+
+ScaleBar scaleBarFor(double metresPerPixel, int maxPixels) {
+  ScaleBar bar;
+  if (!(metresPerPixel > 0.0) || !std::isfinite(metresPerPixel) || maxPixels <= 0) return bar;
+  double most = metresPerPixel * maxPixels;
+  double step = std::pow(10.0, std::floor(std::log10(most)));
+  double metres = step;
+  for (double factor : {5.0, 2.0, 1.0}) {
+    if (step * factor <= most) {
+      metres = step * factor;
+      break;
+    }
+  }
+  bar.metres = metres;
+  bar.pixels = int(std::lround(metres / metresPerPixel));
+  bar.label =
+      metres >= 1000.0 ? QStringLiteral("%1 km").arg(metres / 1000.0) : QStringLiteral("%1 m").arg(metres);
+  return bar;
+}
+
+namespace {
+
+constexpr int markSize = 64;  // the ring and the arrow fit a square this wide around the centre
+
+// The ring, and the arrow when `course` is not negative, drawn around the
+// middle of a transparent square.
+QImage drawMark(bool hasFix, double course) {
+  QImage mark(markSize, markSize, QImage::Format_ARGB32_Premultiplied);
+  mark.fill(Qt::transparent);
+  QPainter painter(&mark);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.translate(markSize / 2, markSize / 2);
+  if (course >= 0.0) {
+    QPainterPath arrow;
+    arrow.moveTo(0, -ringRadius - 14);
+    arrow.lineTo(7, -ringRadius - 1);
+    arrow.lineTo(-7, -ringRadius - 1);
+    arrow.closeSubpath();
+    painter.save();
+    painter.rotate(course);  // clockwise from north, as the screen's y points down
+    painter.setPen(QPen(outlineColour, 2.0));
+    painter.setBrush(fixColour);
+    painter.drawPath(arrow);
+    painter.restore();
+  }
+  painter.setBrush(Qt::NoBrush);
+  painter.setPen(QPen(outlineColour, hasFix ? 6.0 : 4.0));
+  painter.drawEllipse(QPointF(0, 0), ringRadius, ringRadius);
+  QPen ring(hasFix ? fixColour : noFixColour, hasFix ? 3.5 : 2.0);
+  if (!hasFix) ring.setDashPattern({2.0, 2.0});
+  painter.setPen(ring);
+  painter.drawEllipse(QPointF(0, 0), ringRadius, ringRadius);
+  return mark;
+}
+
+// The scale bar with its label on a light ground, its bar's left end at (4, height - 8).
+QImage drawScaleBar(const ScaleBar& bar, const QFont& font) {
+  QFontMetrics metrics(font);
+  QImage image(bar.pixels + 16 + metrics.horizontalAdvance(bar.label), metrics.height() + 16,
+               QImage::Format_ARGB32_Premultiplied);
+  image.fill(QColor(255, 255, 255, 190));
+  QPainter painter(&image);
+  painter.setFont(font);
+  const int left = 4, bottom = image.height() - 4;
+  painter.fillRect(left, bottom - 4, bar.pixels, 4, Qt::black);
+  painter.fillRect(left, bottom - 10, 2, 10, Qt::black);
+  painter.fillRect(left + bar.pixels - 2, bottom - 10, 2, 10, Qt::black);
+  painter.setPen(Qt::black);
+  painter.drawText(QPoint(left + bar.pixels + 8, bottom - 2), bar.label);
+  return image;
+}
+
+}  // namespace
+
+ScaleBar paintOverlay(QPainter& painter, QSize area, const OverlayState& state) {
+  // Both are drawn once and kept until they change: a frame only blends them in.
+  static QImage mark, barImage;
+  static int markKey = -1;
+  static ScaleBar barKey;
+  const bool arrow = state.hasFix && state.speedKmh > arrowSpeedKmh && state.course >= 0.0;
+  // One image per whole degree of course, and one each without an arrow.
+  const int key = arrow ? int(std::lround(state.course)) % 360 : state.hasFix ? 1000 : 1001;
+  if (key != markKey || mark.isNull()) {
+    mark = drawMark(state.hasFix, arrow ? key : -1.0);
+    markKey = key;
+  }
+  // The program's marker is the 6 x 6 square whose corner is at (W/2 - 3, H/2 - 3).
+  painter.drawImage(area.width() / 2 - markSize / 2, area.height() / 2 - markSize / 2, mark);
+
+  ScaleBar bar = scaleBarFor(state.metresPerPixel, std::max(40, std::min(160, area.width() / 4)));
+  if (!state.mapShown || bar.pixels <= 0) return {};
+  if (bar.pixels != barKey.pixels || bar.label != barKey.label || barImage.isNull()) {
+    barImage = drawScaleBar(bar, painter.font());
+    barKey = bar;
+  }
+  painter.drawImage(6, area.height() - state.bottomMargin - barImage.height() - 4, barImage);
+  return bar;
+}
+
+QString statusStripText(const GpsStatus& status, const QDateTime& now, bool compact) {
+  const QString gap = compact ? QStringLiteral("  ") : QStringLiteral("    ");
+  QString text = now.toString(QStringLiteral("HH:mm"));
+  QString port = status.port.empty() ? QStringLiteral("no port") : QString::fromStdString(status.port);
+  // Short of room the port goes by its number alone: "COM0" of "COM0 /dev/ttyUSB0".
+  if (compact) port = port.section(u' ', 0, 0);
+  if (!status.settings.empty()) port += QStringLiteral("  ") + QString::fromStdString(status.settings);
+  text += gap + port;
+  text += status.running ? gap + QStringLiteral("GPS running") : gap + QStringLiteral("GPS stopped");
+  if (!status.hasFix) {
+    text += gap + QStringLiteral("no fix");
+  } else {
+    text += gap + (status.fixType.empty() ? QStringLiteral("fix")
+                                          : QString::fromStdString(status.fixType) + " fix");
+  }
+  // Words on the link and the program's notice come before the figures, so a
+  // narrow strip cuts figures rather than them.
+  if (!status.notice.empty()) text += gap + QString::fromStdString(status.notice);
+  if (!statusNotice().empty()) text += gap + QString::fromStdString(statusNotice());
+  if (status.satellitesUsed >= 0 || status.satellitesInView >= 0) {
+    auto count = [](int n) { return n >= 0 ? QString::number(n) : QStringLiteral("-"); };
+    text +=
+        gap + QStringLiteral("sats %1/%2").arg(count(status.satellitesUsed), count(status.satellitesInView));
+  }
+  if (status.hdop >= 0) text += gap + QStringLiteral("HDOP %1").arg(status.hdop, 0, 'f', 1);
+  if (status.hasFix && status.speedKmh >= 0) {
+    text += gap + QStringLiteral("%1 km/h").arg(status.speedKmh, 0, 'f', status.speedKmh < 10 ? 1 : 0);
+    if (status.course >= 0)
+      text += QStringLiteral(" %1\u00B0").arg(int(std::lround(status.course)) % 360, 3, 10, QLatin1Char('0'));
+  }
+  if (status.hasPosition) {
+    text += gap + degreesMinutes(status.latitude, 'N', 'S', 2) + QStringLiteral("  ") +
+            degreesMinutes(status.longitude, 'E', 'W', 3);
+    if (status.fixAgeMs > 2000) text += gap + QStringLiteral("fix %1 s ago").arg(status.fixAgeMs / 1000);
+  }
+  return text;
+}
