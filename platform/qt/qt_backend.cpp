@@ -24,7 +24,7 @@ namespace {
 // A still picture with the GPS stopped needs no paint at every refresh: after
 // this long without a change idle paints come at the resting pace.
 constexpr auto kSettleTime = std::chrono::seconds(1);
-constexpr auto kRestingPeriod = std::chrono::milliseconds(100);
+constexpr auto kRestingPeriod = std::chrono::milliseconds(200);
 constexpr int kProgramIcon = 101;  // the module's icon, also the window's
 // The smallest window the map, the bars and the boxes still fit in.
 constexpr QSize kSmallestScreen(320, 240);
