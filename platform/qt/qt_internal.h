@@ -80,6 +80,8 @@ class WidgetEvents {
 class MapView : public QWidget {
  public:
   MapView(WidgetEvents& events, QSize area, QWidget* parent);
+  // Stylus positions are held inside this area, which follows the window.
+  void setArea(QSize area) { area_ = area; }
   // Keeps a copy of the screen; false when nothing changed since the last one.
   bool takeFrame(const BitmapObject& screen);
   // Repaints when what the overlay shows has changed.

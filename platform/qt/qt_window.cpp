@@ -341,6 +341,7 @@ void MapWindow::layoutBars() {
 
 void MapWindow::resizeEvent(QResizeEvent*) {
   layoutBars();
+  if (view_) view_->setArea(size());
   events_.screenResized(size());
 }
 

@@ -128,6 +128,9 @@ TEST_F(QtWindowTest, AResizedWindowIsTheNewScreenAndIsPaintedAllOver) {
             EXPECT_EQ(rgbAt(grab, 910, 598), mapGreen);
             EXPECT_EQ(rgbAt(grab, 1020, 300), std::make_tuple(0, 0, 0));
             EXPECT_EQ(statusStrip()->geometry().bottom(), 599);
+            // The stylus reaches the whole new area, not only the first one.
+            send(mapView(), QEvent::MouseButtonPress, {1000, 590});
+            send(mapView(), QEvent::MouseButtonRelease, {1000, 590});
             qtBackend()->window()->resize(100, 100);
           })
       .when(
@@ -135,6 +138,8 @@ TEST_F(QtWindowTest, AResizedWindowIsTheNewScreenAndIsPaintedAllOver) {
           [] {
             EXPECT_EQ(viewState.screenWidth, 320);
             EXPECT_EQ(viewState.screenHeight, 240);
+            EXPECT_EQ(viewState.penDownX, 1000);
+            EXPECT_EQ(viewState.penDownY, 590);
             press(mapView(), Qt::Key_F11);
           })
       .when(
