@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/large_pages.h"
 #include "platform/raster_internal.h"
 
 namespace {
@@ -34,7 +35,7 @@ bool PixelStore::allocate(size_t count) noexcept {
   void* map = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (map == MAP_FAILED) return false;
   const uintptr_t start = (reinterpret_cast<uintptr_t>(map) + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
-  madvise(reinterpret_cast<void*>(start), rounded, MADV_HUGEPAGE);
+  adviseLargePages(reinterpret_cast<void*>(start), rounded);
   mapping = map;
   mappingBytes = length;
   block = reinterpret_cast<COLORREF*>(start);
