@@ -56,6 +56,8 @@ std::string bigBmp(int side) {
     for (uint32_t i = 0; i < stride; ++i) row[i] = uint8_t(i * 7 + uint32_t(y) * 3);
     ok = std::fwrite(row.data(), 1, row.size(), f) == row.size();
   }
+  // Written back before the timing starts, so the disk does not compete.
+  ok = std::fflush(f) == 0 && fsync(fileno(f)) == 0 && ok;
   ok = std::fclose(f) == 0 && ok;
   if (!ok) {
     std::remove(p.c_str());
