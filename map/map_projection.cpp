@@ -1,20 +1,17 @@
-// The georeferenced map form: PROJ from WGS 84 to the picture's system, then
+// The georeferenced map form: a conversion from WGS 84 to the picture's system, then
 // the inverse of its affine pixel transform.
 #include "map/map_projection.h"
-
-#include <proj.h>
 
 #include <cmath>
 #include <cstdint>
 #include <utility>
 
 #include "core/view_state.h"
+#include "platform/georeference.h"
 
 MapProjection mapProjection;
 
 namespace {
-
-PJ* pj(void* p) { return static_cast<PJ*>(p); }
 
 int32_t floorToInt32(double v) {
   if (std::isnan(v)) return INT32_MIN;
@@ -24,67 +21,38 @@ int32_t floorToInt32(double v) {
   return int32_t(v);
 }
 
-bool convert(void* transform, PJ_DIRECTION direction, double& x, double& y) {
-  if (!transform) return false;
-  PJ_COORD c = proj_coord(x, y, 0, 0);
-  c = proj_trans(pj(transform), direction, c);
-  if (!std::isfinite(c.xy.x) || !std::isfinite(c.xy.y)) return false;
-  x = c.xy.x;
-  y = c.xy.y;
-  return true;
-}
-
 }  // namespace
 
 LonLatConversion::LonLatConversion() = default;
 
-LonLatConversion::~LonLatConversion() {
-  if (transform) proj_destroy(pj(transform));
-}
+LonLatConversion::~LonLatConversion() { SHCloseLonLatConversion(transform); }
 
 LonLatConversion::LonLatConversion(LonLatConversion&& other) noexcept
     : transform(std::exchange(other.transform, nullptr)) {}
 
 LonLatConversion& LonLatConversion::operator=(LonLatConversion&& other) noexcept {
   if (this != &other) {
-    if (transform) proj_destroy(pj(transform));
+    SHCloseLonLatConversion(transform);
     transform = std::exchange(other.transform, nullptr);
   }
   return *this;
 }
 
 bool LonLatConversion::open(const char* crs) {
-  if (!crs || !*crs) return false;
-  PJ_CONTEXT* context = PJ_DEFAULT_CTX;
-  // The caller reports a refusal in its own words; PROJ would also print it.
-  proj_log_level(context, PJ_LOG_NONE);
-  // Only coordinate systems: a bare operation or a PROJ string without a
-  // datum would convert nothing meaningful.
-  PJ* target = proj_create(context, crs);
-  if (!target) return false;
-  PJ_TYPE type = proj_get_type(target);
-  bool isCrs = type == PJ_TYPE_GEOGRAPHIC_2D_CRS || type == PJ_TYPE_GEOGRAPHIC_3D_CRS ||
-               type == PJ_TYPE_PROJECTED_CRS || type == PJ_TYPE_COMPOUND_CRS || type == PJ_TYPE_BOUND_CRS ||
-               type == PJ_TYPE_OTHER_CRS;
-  PJ* source = isCrs ? proj_create(context, "EPSG:4326") : nullptr;
-  PJ* operation =
-      source ? proj_create_crs_to_crs_from_pj(context, source, target, nullptr, nullptr) : nullptr;
-  PJ* normalised = operation ? proj_normalize_for_visualization(context, operation) : nullptr;
-  if (operation) proj_destroy(operation);
-  if (source) proj_destroy(source);
-  proj_destroy(target);
-  if (!normalised) {
-    proj_errno_reset(nullptr);
-    return false;
-  }
-  if (transform) proj_destroy(pj(transform));
-  transform = normalised;
+  void* opened = SHOpenLonLatConversion(crs);
+  if (!opened) return false;
+  SHCloseLonLatConversion(transform);
+  transform = opened;
   return true;
 }
 
-bool LonLatConversion::toCrs(double& x, double& y) const { return convert(transform, PJ_FWD, x, y); }
+bool LonLatConversion::toCrs(double& x, double& y) const {
+  return transform && SHConvertLonLat(transform, TRUE, &x, &y);
+}
 
-bool LonLatConversion::toLonLat(double& x, double& y) const { return convert(transform, PJ_INV, x, y); }
+bool LonLatConversion::toLonLat(double& x, double& y) const {
+  return transform && SHConvertLonLat(transform, FALSE, &x, &y);
+}
 
 GeoreferenceRefusal makeGeoreferencedMap(const char* crs, const double gt[6], GeoreferencedMap& out) {
   for (int k = 0; k < 6; ++k)

@@ -28,7 +28,7 @@ class LonLatConversion {
   bool toLonLat(double& x, double& y) const;
 
  private:
-  void* transform = nullptr;  // PROJ's PJ*
+  void* transform = nullptr;  // the platform's conversion
 };
 
 struct GeoreferencedMap {

@@ -16,3 +16,13 @@ struct PICTUREGEOREFERENCE {
 BOOL SHGetPictureGeoreference(LPCWSTR path, PICTUREGEOREFERENCE* georeference);
 // An OziExplorer .map calibration; FALSE when it holds too few usable points.
 BOOL SHReadOziCalibration(LPCWSTR path, PICTUREGEOREFERENCE* georeference);
+
+// A conversion between WGS 84 longitude/latitude and a coordinate system (WKT,
+// a PROJ string or "EPSG:n"), axes in easting/northing order. Null when the
+// system is unusable (unknown, local, another body) or the module that knows
+// coordinate systems is missing.
+void* SHOpenLonLatConversion(const char* crs);
+// toCrs: longitude/latitude to the system, else back. FALSE where the system
+// has no answer.
+BOOL SHConvertLonLat(void* conversion, BOOL toCrs, double* x, double* y);
+void SHCloseLonLatConversion(void* conversion);

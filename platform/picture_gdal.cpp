@@ -1,65 +1,59 @@
-// GDAL behind the picture load: pixels of GeoTIFF, BSB/KAP, JPEG 2000 and the
-// like go straight into the bitmap rows, and georeferencing is read in the
-// picture's own coordinate system.
+// Pictures, georeferencing and coordinate systems through the GDAL and PROJ
+// module, loaded on the first call that needs it.
 #include "platform/picture_gdal.h"
 
-#include <cpl_conv.h>
-#include <cpl_error.h>
-#include <gdal.h>
-#include <ogr_srs_api.h>
+#include <dlfcn.h>
+#include <unistd.h>
 
-#include <algorithm>
 #include <cctype>
-#include <cmath>
+#include <cstdio>
 #include <cstring>
-#include <mutex>
+#include <string>
 #include <vector>
 
+#include "platform/geo_module.h"
 #include "platform/georeference.h"
 #include "platform/picture_internal.h"
 #include "platform/utf8.h"
 
 namespace {
 
-// Raster formats read for their pixels; a short list keeps GDAL's wider reach
-// (virtual files, network, databases) out of the picture load.
-const char* const pictureDrivers[] = {"GTiff", "COG", "BSB", "JP2OpenJPEG", "GIF", "HFA", "NITF", nullptr};
-// Where georeferencing may come from: the above plus our own formats, whose
-// world files and .aux.xml GDAL finds.
-const char* const georeferenceDrivers[] = {"GTiff", "COG", "BSB", "JP2OpenJPEG", "GIF",  "HFA",
-                                           "NITF",  "PNG", "BMP", "JPEG",        nullptr};
-
-void startGdal() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    GDALAllRegister();
-    // Blocks pass through GDAL's cache on their way into the bitmap: a small
-    // cache keeps a large sheet from being held twice.
-    GDALSetCacheMax64(int64_t(64) << 20);
-  });
+std::string executableFolder() {
+  std::string path(4096, '\0');
+  const ssize_t n = readlink("/proc/self/exe", path.data(), path.size() - 1);
+  if (n <= 0) return {};
+  path.resize(size_t(n));
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-// GDAL speaks to stderr by default; the program reports its own refusals.
-struct QuietGdal {
-  QuietGdal() { CPLPushErrorHandler(CPLQuietErrorHandler); }
-  ~QuietGdal() {
-    CPLPopErrorHandler();
-    CPLErrorReset();
+// Beside the program first, then where the build put it (tests and tools
+// run from other folders of the build).
+const GeoModule* loadGeoModule() {
+  std::string tried;
+  for (std::string path : {executableFolder() + "/libkestra_geo.so", std::string(KESTRA_GEO_MODULE)}) {
+    if (path.empty() || path[0] != '/' || access(path.c_str(), R_OK) != 0) continue;
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+      const char* why = dlerror();
+      tried = why ? why : path;
+      continue;
+    }
+    auto entry = reinterpret_cast<const GeoModule* (*)()>(dlsym(library, kGeoModuleEntry));
+    const GeoModule* module = entry ? entry() : nullptr;
+    if (module && module->version == kGeoModuleVersion) return module;
+    dlclose(library);
+    tried = path + ": not this program's module";
   }
-  QuietGdal(const QuietGdal&) = delete;
-  QuietGdal& operator=(const QuietGdal&) = delete;
-};
+  std::fprintf(stderr, "kestra: georeferenced maps are unavailable (%s)\n",
+               tried.empty() ? "libkestra_geo.so not found" : tried.c_str());
+  return nullptr;
+}
 
-struct Dataset {
-  GDALDatasetH handle;
-  Dataset(const std::string& path, const char* const* drivers)
-      : handle(GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, drivers, nullptr, nullptr)) {}
-  ~Dataset() {
-    if (handle) GDALClose(handle);
-  }
-  Dataset(const Dataset&) = delete;
-  Dataset& operator=(const Dataset&) = delete;
-};
+const GeoModule* geoModule() {
+  static const GeoModule* const module = loadGeoModule();
+  return module;
+}
 
 // Only files that start like one of the formats GDAL is asked for reach it:
 // anything else (an empty or zeroed file, a picture our own decoders refused)
@@ -84,117 +78,60 @@ bool looksLikeGdalPicture(const std::string& path) {
          starts("EHFA_HEADER_TAG");
 }
 
-std::string wktOf(OGRSpatialReferenceH srs) {
-  if (!srs) return {};
-  char* wkt = nullptr;
-  const char* options[] = {"FORMAT=WKT2_2019", nullptr};
-  std::string out;
-  if (OSRExportToWktEx(srs, &wkt, options) == OGRERR_NONE && wkt) out = wkt;
-  CPLFree(wkt);
-  return out;
+// The world file, MapInfo table or .aux.xml beside a BMP, PNG or JPEG that
+// GDAL would read its georeferencing from: without one, there is nothing for
+// the module to find.
+bool hasGeoreferenceSibling(const std::string& file) {
+  const size_t slash = file.find_last_of('/');
+  const size_t dot = file.find_last_of('.');
+  std::string stem = file, ext;
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+    stem = file.substr(0, dot);
+    ext = file.substr(dot + 1);
+  }
+  std::vector<std::string> names = {file + ".aux.xml", stem + ".wld", stem + ".tab"};
+  if (!ext.empty()) {
+    names.push_back(stem + "." + ext + "w");
+    names.push_back(stem + "." + ext.substr(0, 1) + ext.substr(ext.size() - 1) + "w");
+  }
+  for (const std::string& name : names) {
+    std::u16string found;
+    if (findFileIgnoringCase(utf8ToUtf16(name).c_str(), found)) return true;
+  }
+  return false;
 }
 
-// A world file's coordinate system often sits beside it as an ESRI .prj,
-// which GDAL's PNG, JPEG and BMP readers leave unread.
-std::string siblingPrj(const std::string& picture) {
-  size_t dot = picture.find_last_of('.');
-  size_t slash = picture.find_last_of('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-  std::string prj = picture.substr(0, dot) + ".prj";
-  FILE* f = std::fopen(prj.c_str(), "rb");
-  if (!f) return {};
-  std::string text(4096, '\0');
-  text.resize(std::fread(text.data(), 1, text.size(), f));
+bool startsLikeOwnFormat(const std::string& file) {
+  FILE* f = std::fopen(file.c_str(), "rb");
+  if (!f) return false;
+  unsigned char m[8] = {};
+  const size_t n = std::fread(m, 1, sizeof m, f);
   std::fclose(f);
-  OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
-  std::string wkt;
-  char* lines[] = {text.data(), nullptr};
-  if (OSRImportFromESRI(srs, lines) == OGRERR_NONE) wkt = wktOf(srs);
-  OSRDestroySpatialReference(srs);
-  return wkt;
+  const bool bmp = n >= 2 && m[0] == 'B' && m[1] == 'M';
+  const bool jpeg = n >= 3 && m[0] == 0xFF && m[1] == 0xD8 && m[2] == 0xFF;
+  const bool png = n >= 8 && std::memcmp(m, "\x89PNG\r\n\x1a\n", 8) == 0;
+  return bmp || jpeg || png;
 }
 
-bool fitGcps(int count, const GDAL_GCP* gcps, double* geoTransform) {
-  // Least squares over every point: scanned sheets are never exactly affine.
-  return count >= 2 && GDALGCPsToGeoTransform(count, gcps, geoTransform, TRUE);
-}
+struct Sink {
+  BitmapObject* bitmap = nullptr;
+  static bool begin(void* context, int width, int height) {
+    Sink* self = static_cast<Sink*>(context);
+    if (self->bitmap || !pictureFitsMemory(uint64_t(width), uint64_t(height))) return false;
+    self->bitmap = newBitmap(width, height, 32);
+    return self->bitmap != nullptr;
+  }
+  static uint32_t* row(void* context, int y) { return static_cast<Sink*>(context)->bitmap->row(y); }
+};
 
-bool readPaletteRows(GDALRasterBandH band, BitmapObject* bitmap) {
-  GDALColorTableH table = GDALGetRasterColorTable(band);
-  int entries = table ? GDALGetColorEntryCount(table) : 0;
-  std::vector<COLORREF> colours(65536, 0);
-  for (int i = 0; i < entries && i < 65536; ++i) {
-    GDALColorEntry e;
-    if (GDALGetColorEntryAsRGB(table, i, &e))
-      colours[size_t(i)] = COLORREF(e.c1 & 0xFF) | COLORREF(e.c2 & 0xFF) << 8 | COLORREF(e.c3 & 0xFF) << 16;
-  }
-  const int width = bitmap->width;
-  const int chunk = 64;
-  std::vector<uint16_t> indices(size_t(width) * chunk);
-  for (int y = 0; y < bitmap->height; y += chunk) {
-    int rows = std::min(chunk, bitmap->height - y);
-    if (GDALRasterIO(band, GF_Read, 0, y, width, rows, indices.data(), width, rows, GDT_UInt16, 0, 0) !=
-        CE_None)
-      return false;
-    for (int r = 0; r < rows; ++r) {
-      COLORREF* out = bitmap->row(y + r);
-      const uint16_t* in = indices.data() + size_t(r) * size_t(width);
-      for (int x = 0; x < width; ++x) out[x] = colours[in[x]];
-    }
-  }
-  return true;
-}
-
-// Rows come a band of blocks at a time in the file's own interleaving, which
-// GDAL copies without reshuffling; widening to COLORREF (0x00BBGGRR, in memory
-// R, G, B, 0) is ours.
-bool readColourRows(GDALDatasetH ds, int bands, BitmapObject* bitmap) {
-  const int width = bitmap->width, height = bitmap->height;
-  int blockWidth = 0, blockHeight = 0;
-  GDALGetBlockSize(GDALGetRasterBand(ds, 1), &blockWidth, &blockHeight);
-  int chunk = std::max(1, blockHeight);
-  if (chunk < 64) chunk = (64 / chunk) * chunk;
-  chunk = std::min(chunk, height);
-  std::vector<uint8_t> rows(size_t(width) * size_t(chunk) * size_t(bands));
-  int bandMap[3] = {1, 2, 3};
-  for (int y = 0; y < height; y += chunk) {
-    const int n = std::min(chunk, height - y);
-    if (GDALDatasetRasterIO(ds, GF_Read, 0, y, width, n, rows.data(), width, n, GDT_Byte, bands, bandMap,
-                            bands, width * bands, 1) != CE_None)
-      return false;
-    for (int r = 0; r < n; ++r) {
-      const uint8_t* in = rows.data() + size_t(r) * size_t(width) * size_t(bands);
-      COLORREF* out = bitmap->row(y + r);
-      if (bands == 3) {
-        for (int x = 0; x < width; ++x, in += 3)
-          out[x] = COLORREF(in[0]) | COLORREF(in[1]) << 8 | COLORREF(in[2]) << 16;
-      } else {
-        for (int x = 0; x < width; ++x) out[x] = COLORREF(in[x]) * 0x010101u;
-      }
-    }
-  }
-  return true;
-}
-
-BitmapObject* readPixels(GDALDatasetH ds) {
-  const int width = GDALGetRasterXSize(ds), height = GDALGetRasterYSize(ds);
-  const int bands = GDALGetRasterCount(ds);
-  if (bands < 1 || !pictureFitsMemory(uint64_t(width), uint64_t(height))) return nullptr;
-  BitmapObject* bitmap = newBitmap(width, height, 32);
-  if (!bitmap) return nullptr;
-  GDALRasterBandH first = GDALGetRasterBand(ds, 1);
-  bool ok;
-  if (bands < 3 && GDALGetRasterColorInterpretation(first) == GCI_PaletteIndex &&
-      GDALGetRasterColorTable(first)) {
-    ok = readPaletteRows(first, bitmap);
-  } else {
-    ok = readColourRows(ds, std::min(bands, 3), bitmap);
-  }
-  if (!ok) {
-    discardPicture(bitmap);
-    return nullptr;
-  }
-  return bitmap;
+BOOL readWith(bool (*read)(const char*, double*, char**), const std::string& file, PICTUREGEOREFERENCE* out) {
+  double gt[6];
+  char* wkt = nullptr;
+  if (!read(file.c_str(), gt, &wkt)) return FALSE;
+  std::memcpy(out->geoTransform, gt, sizeof gt);
+  out->crs = wkt ? wkt : "";
+  geoModule()->freeText(wkt);
+  return TRUE;
 }
 
 }  // namespace
@@ -203,61 +140,43 @@ BitmapObject* decodePictureWithGdal(LPCWSTR path) {
   if (!path) return nullptr;
   std::string file = utf16ToUtf8(path);
   if (file.empty() || !looksLikeGdalPicture(file)) return nullptr;
-  startGdal();
-  QuietGdal quiet;
-  Dataset ds(file, pictureDrivers);
-  return ds.handle ? readPixels(ds.handle) : nullptr;
+  const GeoModule* module = geoModule();
+  if (!module) return nullptr;
+  Sink sink;
+  GeoPictureSink callbacks = {&sink, Sink::begin, Sink::row};
+  if (module->readPicture(file.c_str(), &callbacks)) return sink.bitmap;
+  discardPicture(sink.bitmap);
+  return nullptr;
 }
 
 BOOL SHGetPictureGeoreference(LPCWSTR path, PICTUREGEOREFERENCE* out) {
   if (!path || !out) return FALSE;
   std::string file = utf16ToUtf8(path);
   if (file.empty()) return FALSE;
-  startGdal();
-  QuietGdal quiet;
-  Dataset ds(file, georeferenceDrivers);
-  if (!ds.handle) return FALSE;
-  double gt[6];
-  if (GDALGetGeoTransform(ds.handle, gt) == CE_None) {
-    std::memcpy(out->geoTransform, gt, sizeof gt);
-    out->crs = wktOf(GDALGetSpatialRef(ds.handle));
-    if (out->crs.empty()) out->crs = siblingPrj(file);
-    return TRUE;
-  }
-  if (fitGcps(GDALGetGCPCount(ds.handle), GDALGetGCPs(ds.handle), gt)) {
-    std::memcpy(out->geoTransform, gt, sizeof gt);
-    out->crs = wktOf(GDALGetGCPSpatialRef(ds.handle));
-    return TRUE;
-  }
-  return FALSE;
+  if (startsLikeOwnFormat(file) && !hasGeoreferenceSibling(file)) return FALSE;
+  const GeoModule* module = geoModule();
+  return module ? readWith(module->readGeoreference, file, out) : FALSE;
 }
 
 BOOL SHReadOziCalibration(LPCWSTR path, PICTUREGEOREFERENCE* out) {
   if (!path || !out) return FALSE;
   std::string file = utf16ToUtf8(path);
   if (file.empty()) return FALSE;
-  startGdal();
-  QuietGdal quiet;
-  double gt[6];
-  for (double& v : gt) v = NAN;
-  char* wkt = nullptr;
-  int count = 0;
-  GDAL_GCP* gcps = nullptr;
-  BOOL found = FALSE;
-  if (GDALLoadOziMapFile(file.c_str(), gt, &wkt, &count, &gcps)) {
-    bool fitted = count > 0 ? fitGcps(count, gcps, gt) : std::isfinite(gt[1]);
-    if (fitted && wkt && *wkt) {
-      OGRSpatialReferenceH srs = OSRNewSpatialReference(wkt);
-      std::memcpy(out->geoTransform, gt, sizeof gt);
-      out->crs = srs ? wktOf(srs) : std::string(wkt);
-      if (srs) OSRDestroySpatialReference(srs);
-      found = TRUE;
-    }
-  }
-  if (gcps) {
-    GDALDeinitGCPs(count, gcps);
-    CPLFree(gcps);
-  }
-  CPLFree(wkt);
-  return found;
+  const GeoModule* module = geoModule();
+  return module ? readWith(module->readOziCalibration, file, out) : FALSE;
+}
+
+void* SHOpenLonLatConversion(const char* crs) {
+  if (!crs || !*crs) return nullptr;
+  const GeoModule* module = geoModule();
+  return module ? module->openConversion(crs) : nullptr;
+}
+
+BOOL SHConvertLonLat(void* conversion, BOOL toCrs, double* x, double* y) {
+  // A conversion exists only once the module is loaded.
+  return conversion && geoModule()->convert(conversion, toCrs != FALSE, x, y) ? TRUE : FALSE;
+}
+
+void SHCloseLonLatConversion(void* conversion) {
+  if (conversion) geoModule()->closeConversion(conversion);
 }

@@ -15,6 +15,7 @@
 #include "map/canvas.h"
 #include "map/map_commands.h"
 #include "map/map_projection.h"
+#include "platform/georeference.h"
 #include "platform/utf8.h"
 #include "shapes/shape_render.h"
 #include "tests/georef/georef_files.h"
@@ -353,6 +354,30 @@ TEST(LonLatConversion, ConvertsAndRefuses) {
     LonLatConversion c;
     EXPECT_FALSE(c.open(unusable)) << unusable;
     EXPECT_FALSE(c.isOpen());
+  }
+}
+
+// A PNG's georeferencing can only sit in a file beside it; each of the names
+// GDAL looks for is found, in either case, and none means no georeferencing.
+TEST(PictureGeoreference, WorldFilesBesideThePictureAreFound) {
+  const char* world = "10\n0\n0\n-10\n600005\n5819995\n";
+  const struct {
+    const char* extension;  // of the file beside beside<n>.png
+    bool found;
+  } cases[] = {{".pgw", true}, {".pngw", true}, {".wld", true},
+               {".PGW", true}, {".txt", false}, {nullptr, false}};
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string stem = "beside" + std::to_string(n++);
+    const std::string png = georefScratch(stem + ".png");
+    writeGdalPicture(png, "PNG", 8, 8, 3, nullptr, "");
+    if (c.extension) writeFile(georefScratch(stem + c.extension), world);
+    PICTUREGEOREFERENCE g;
+    EXPECT_EQ(SHGetPictureGeoreference(u16(png).c_str(), &g) != FALSE, c.found)
+        << (c.extension ? c.extension : "nothing beside");
+    if (c.found) {
+      EXPECT_EQ(g.geoTransform[0], 600000.0);
+    }
   }
 }
 

@@ -1,0 +1,273 @@
+// The GDAL and PROJ module: pixels of GeoTIFF, BSB/KAP, JPEG 2000 and the
+// like go straight into the caller's rows, georeferencing is read in the
+// picture's own coordinate system, and positions convert between WGS 84 and
+// that system.
+#include "platform/geo_module.h"
+
+#include <cpl_conv.h>
+#include <cpl_error.h>
+#include <gdal.h>
+#include <ogr_srs_api.h>
+#include <proj.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Raster formats read for their pixels; a short list keeps GDAL's wider reach
+// (virtual files, network, databases) out of the picture load.
+const char* const pictureDrivers[] = {"GTiff", "COG", "BSB", "JP2OpenJPEG", "GIF", "HFA", "NITF", nullptr};
+// Where georeferencing may come from: the above plus our own formats, whose
+// world files and .aux.xml GDAL finds.
+const char* const georeferenceDrivers[] = {"GTiff", "COG", "BSB", "JP2OpenJPEG", "GIF",  "HFA",
+                                           "NITF",  "PNG", "BMP", "JPEG",        nullptr};
+
+void startGdal() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    GDALAllRegister();
+    // Blocks pass through GDAL's cache on their way into the bitmap: a small
+    // cache keeps a large sheet from being held twice.
+    GDALSetCacheMax64(int64_t(64) << 20);
+  });
+}
+
+// GDAL speaks to stderr by default; the program reports its own refusals.
+struct QuietGdal {
+  QuietGdal() { CPLPushErrorHandler(CPLQuietErrorHandler); }
+  ~QuietGdal() {
+    CPLPopErrorHandler();
+    CPLErrorReset();
+  }
+  QuietGdal(const QuietGdal&) = delete;
+  QuietGdal& operator=(const QuietGdal&) = delete;
+};
+
+struct Dataset {
+  GDALDatasetH handle;
+  Dataset(const std::string& path, const char* const* drivers)
+      : handle(GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, drivers, nullptr, nullptr)) {}
+  ~Dataset() {
+    if (handle) GDALClose(handle);
+  }
+  Dataset(const Dataset&) = delete;
+  Dataset& operator=(const Dataset&) = delete;
+};
+
+std::string wktOf(OGRSpatialReferenceH srs) {
+  if (!srs) return {};
+  char* wkt = nullptr;
+  const char* options[] = {"FORMAT=WKT2_2019", nullptr};
+  std::string out;
+  if (OSRExportToWktEx(srs, &wkt, options) == OGRERR_NONE && wkt) out = wkt;
+  CPLFree(wkt);
+  return out;
+}
+
+// A world file's coordinate system often sits beside it as an ESRI .prj,
+// which GDAL's PNG, JPEG and BMP readers leave unread.
+std::string siblingPrj(const std::string& picture) {
+  size_t dot = picture.find_last_of('.');
+  size_t slash = picture.find_last_of('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  std::string prj = picture.substr(0, dot) + ".prj";
+  FILE* f = std::fopen(prj.c_str(), "rb");
+  if (!f) return {};
+  std::string text(4096, '\0');
+  text.resize(std::fread(text.data(), 1, text.size(), f));
+  std::fclose(f);
+  OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+  std::string wkt;
+  char* lines[] = {text.data(), nullptr};
+  if (OSRImportFromESRI(srs, lines) == OGRERR_NONE) wkt = wktOf(srs);
+  OSRDestroySpatialReference(srs);
+  return wkt;
+}
+
+bool fitGcps(int count, const GDAL_GCP* gcps, double* geoTransform) {
+  // Least squares over every point: scanned sheets are never exactly affine.
+  return count >= 2 && GDALGCPsToGeoTransform(count, gcps, geoTransform, TRUE);
+}
+
+bool readPaletteRows(GDALRasterBandH band, int width, int height, GeoPictureSink* sink) {
+  GDALColorTableH table = GDALGetRasterColorTable(band);
+  int entries = table ? GDALGetColorEntryCount(table) : 0;
+  std::vector<uint32_t> colours(65536, 0);
+  for (int i = 0; i < entries && i < 65536; ++i) {
+    GDALColorEntry e;
+    if (GDALGetColorEntryAsRGB(table, i, &e))
+      colours[size_t(i)] = uint32_t(e.c1 & 0xFF) | uint32_t(e.c2 & 0xFF) << 8 | uint32_t(e.c3 & 0xFF) << 16;
+  }
+  const int chunk = 64;
+  std::vector<uint16_t> indices(size_t(width) * chunk);
+  for (int y = 0; y < height; y += chunk) {
+    int rows = std::min(chunk, height - y);
+    if (GDALRasterIO(band, GF_Read, 0, y, width, rows, indices.data(), width, rows, GDT_UInt16, 0, 0) !=
+        CE_None)
+      return false;
+    for (int r = 0; r < rows; ++r) {
+      uint32_t* out = sink->row(sink->context, y + r);
+      const uint16_t* in = indices.data() + size_t(r) * size_t(width);
+      for (int x = 0; x < width; ++x) out[x] = colours[in[x]];
+    }
+  }
+  return true;
+}
+
+// Rows come a band of blocks at a time in the file's own interleaving, which
+// GDAL copies without reshuffling; widening to COLORREF (0x00BBGGRR, in memory
+// R, G, B, 0) is ours.
+bool readColourRows(GDALDatasetH ds, int bands, int width, int height, GeoPictureSink* sink) {
+  int blockWidth = 0, blockHeight = 0;
+  GDALGetBlockSize(GDALGetRasterBand(ds, 1), &blockWidth, &blockHeight);
+  int chunk = std::max(1, blockHeight);
+  if (chunk < 64) chunk = (64 / chunk) * chunk;
+  chunk = std::min(chunk, height);
+  std::vector<uint8_t> rows(size_t(width) * size_t(chunk) * size_t(bands));
+  int bandMap[3] = {1, 2, 3};
+  for (int y = 0; y < height; y += chunk) {
+    const int n = std::min(chunk, height - y);
+    if (GDALDatasetRasterIO(ds, GF_Read, 0, y, width, n, rows.data(), width, n, GDT_Byte, bands, bandMap,
+                            bands, width * bands, 1) != CE_None)
+      return false;
+    for (int r = 0; r < n; ++r) {
+      const uint8_t* in = rows.data() + size_t(r) * size_t(width) * size_t(bands);
+      uint32_t* out = sink->row(sink->context, y + r);
+      if (bands == 3) {
+        for (int x = 0; x < width; ++x, in += 3)
+          out[x] = uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16;
+      } else {
+        for (int x = 0; x < width; ++x) out[x] = uint32_t(in[x]) * 0x010101u;
+      }
+    }
+  }
+  return true;
+}
+
+bool readPixels(GDALDatasetH ds, GeoPictureSink* sink) {
+  const int width = GDALGetRasterXSize(ds), height = GDALGetRasterYSize(ds);
+  const int bands = GDALGetRasterCount(ds);
+  if (bands < 1 || !sink->begin(sink->context, width, height)) return false;
+  GDALRasterBandH first = GDALGetRasterBand(ds, 1);
+  if (bands < 3 && GDALGetRasterColorInterpretation(first) == GCI_PaletteIndex &&
+      GDALGetRasterColorTable(first))
+    return readPaletteRows(first, width, height, sink);
+  return readColourRows(ds, std::min(bands, 3), width, height, sink);
+}
+
+char* copyText(const std::string& text) {
+  char* out = static_cast<char*>(std::malloc(text.size() + 1));
+  if (out) std::memcpy(out, text.c_str(), text.size() + 1);
+  return out;
+}
+
+bool readPicture(const char* path, GeoPictureSink* sink) {
+  if (!path || !*path || !sink) return false;
+  startGdal();
+  QuietGdal quiet;
+  Dataset ds(path, pictureDrivers);
+  return ds.handle && readPixels(ds.handle, sink);
+}
+
+bool readGeoreference(const char* path, double geoTransform[6], char** wkt) {
+  if (!path || !*path || !geoTransform || !wkt) return false;
+  startGdal();
+  QuietGdal quiet;
+  Dataset ds(path, georeferenceDrivers);
+  if (!ds.handle) return false;
+  double gt[6];
+  std::string crs;
+  if (GDALGetGeoTransform(ds.handle, gt) == CE_None) {
+    crs = wktOf(GDALGetSpatialRef(ds.handle));
+    if (crs.empty()) crs = siblingPrj(path);
+  } else if (fitGcps(GDALGetGCPCount(ds.handle), GDALGetGCPs(ds.handle), gt)) {
+    crs = wktOf(GDALGetGCPSpatialRef(ds.handle));
+  } else {
+    return false;
+  }
+  *wkt = copyText(crs);
+  if (!*wkt) return false;
+  std::memcpy(geoTransform, gt, sizeof gt);
+  return true;
+}
+
+bool readOziCalibration(const char* path, double geoTransform[6], char** wktOut) {
+  if (!path || !*path || !geoTransform || !wktOut) return false;
+  startGdal();
+  QuietGdal quiet;
+  double gt[6];
+  for (double& v : gt) v = NAN;
+  char* wkt = nullptr;
+  int count = 0;
+  GDAL_GCP* gcps = nullptr;
+  bool found = false;
+  if (GDALLoadOziMapFile(path, gt, &wkt, &count, &gcps)) {
+    bool fitted = count > 0 ? fitGcps(count, gcps, gt) : std::isfinite(gt[1]);
+    if (fitted && wkt && *wkt) {
+      OGRSpatialReferenceH srs = OSRNewSpatialReference(wkt);
+      *wktOut = copyText(srs ? wktOf(srs) : std::string(wkt));
+      if (srs) OSRDestroySpatialReference(srs);
+      found = *wktOut != nullptr;
+      if (found) std::memcpy(geoTransform, gt, sizeof gt);
+    }
+  }
+  if (gcps) {
+    GDALDeinitGCPs(count, gcps);
+    CPLFree(gcps);
+  }
+  CPLFree(wkt);
+  return found;
+}
+
+void freeText(char* text) { std::free(text); }
+
+void* openConversion(const char* crs) {
+  if (!crs || !*crs) return nullptr;
+  PJ_CONTEXT* context = PJ_DEFAULT_CTX;
+  // The caller reports a refusal in its own words; PROJ would also print it.
+  proj_log_level(context, PJ_LOG_NONE);
+  // Only coordinate systems: a bare operation or a PROJ string without a
+  // datum would convert nothing meaningful.
+  PJ* target = proj_create(context, crs);
+  if (!target) return nullptr;
+  PJ_TYPE type = proj_get_type(target);
+  bool isCrs = type == PJ_TYPE_GEOGRAPHIC_2D_CRS || type == PJ_TYPE_GEOGRAPHIC_3D_CRS ||
+               type == PJ_TYPE_PROJECTED_CRS || type == PJ_TYPE_COMPOUND_CRS || type == PJ_TYPE_BOUND_CRS ||
+               type == PJ_TYPE_OTHER_CRS;
+  PJ* source = isCrs ? proj_create(context, "EPSG:4326") : nullptr;
+  PJ* operation =
+      source ? proj_create_crs_to_crs_from_pj(context, source, target, nullptr, nullptr) : nullptr;
+  PJ* normalised = operation ? proj_normalize_for_visualization(context, operation) : nullptr;
+  if (operation) proj_destroy(operation);
+  if (source) proj_destroy(source);
+  proj_destroy(target);
+  if (!normalised) proj_errno_reset(nullptr);
+  return normalised;
+}
+
+void closeConversion(void* conversion) {
+  if (conversion) proj_destroy(static_cast<PJ*>(conversion));
+}
+
+bool convert(void* conversion, bool toCrs, double* x, double* y) {
+  if (!conversion || !x || !y) return false;
+  PJ_COORD c = proj_coord(*x, *y, 0, 0);
+  c = proj_trans(static_cast<PJ*>(conversion), toCrs ? PJ_FWD : PJ_INV, c);
+  if (!std::isfinite(c.xy.x) || !std::isfinite(c.xy.y)) return false;
+  *x = c.xy.x;
+  *y = c.xy.y;
+  return true;
+}
+
+const GeoModule module = {kGeoModuleVersion, readPicture,    readGeoreference, readOziCalibration,
+                          freeText,          openConversion, closeConversion,  convert};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const GeoModule* kestraGeoModule() { return &module; }

@@ -1,0 +1,40 @@
+// What the platform asks of its GDAL and PROJ module. The module is loaded
+// the first time a georeferenced map or a projected layer needs it, so a
+// start-up that never sees one does not pay for linking the two libraries
+// and the hundred they bring. Plain C types only across the boundary.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+
+struct GeoPictureSink {
+  void* context;
+  // Room for width x height pixels; false refuses the picture.
+  bool (*begin)(void* context, int width, int height);
+  // Row y of the room, width pixels of 0x00BBGGRR.
+  uint32_t* (*row)(void* context, int y);
+};
+
+struct GeoModule {
+  int version;
+  // False for a file the module's formats do not read.
+  bool (*readPicture)(const char* path, GeoPictureSink* sink);
+  // The pixel transform (GDAL order) and the system as WKT, which the caller
+  // gives back to freeText; the WKT is empty when the file names no system.
+  bool (*readGeoreference)(const char* path, double geoTransform[6], char** wkt);
+  bool (*readOziCalibration)(const char* path, double geoTransform[6], char** wkt);
+  void (*freeText)(char* text);
+  // WGS 84 longitude/latitude to a system and back, axes easting/northing;
+  // null when the system is unusable.
+  void* (*openConversion)(const char* crs);
+  void (*closeConversion)(void* conversion);
+  bool (*convert)(void* conversion, bool toCrs, double* x, double* y);
+};
+
+// The module's one entry point.
+const GeoModule* kestraGeoModule();
+}
+
+constexpr int kGeoModuleVersion = 1;
+constexpr const char* kGeoModuleEntry = "kestraGeoModule";
