@@ -306,6 +306,14 @@ command_bench() {
     say "running $target"
     "$BUILD_DIR/$target" "$@"
   done
+  # Whole-process comparisons with the tools users measure us against.
+  build "$BUILD_DIR" --target kestra
+  local script
+  for script in "$ROOT"/bench/*.sh; do
+    [ -x "$script" ] || continue
+    say "running $(basename "$script")"
+    "$script" "$BUILD_DIR"
+  done
 }
 
 usage() { sed -n '2,9p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; }
