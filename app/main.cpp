@@ -7,15 +7,9 @@
 #include "core/map_canvas.h"
 #include "gps/gps_status.h"
 #include "map/view_status.h"
+#include "platform/backend.h"
 #include "platform/host.h"
 #include "resources/resources.h"
-
-#ifdef KESTRA_HAVE_QT
-// The real window: platform/qt/ provides its backend's factory,
-// std::unique_ptr<Backend> makeQtBackend(const HostOptions&).
-#include "platform/backend.h"
-#include "platform/qt/qt_backend.h"
-#endif
 
 #ifndef KESTRA_VERSION
 #define KESTRA_VERSION "0.2.0"
@@ -56,7 +50,7 @@ int main(int argc, char** argv) {
   setProgramModule(&kestraResources);
 
 #ifdef KESTRA_HAVE_QT
-  registerRealBackend(makeQtBackend);
+  registerRealBackend(makeWindowModuleBackend);
 #endif
 
   if (!platformStart(commandLine.options)) return 1;

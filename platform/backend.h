@@ -103,6 +103,9 @@ class Backend {
 // display), after printing why on standard error.
 using RealBackendFactory = std::unique_ptr<Backend> (*)(const HostOptions& options);
 void registerRealBackend(RealBackendFactory factory);
+// The real backend from the window module beside the program; null after
+// saying why on standard error.
+std::unique_ptr<Backend> makeWindowModuleBackend(const HostOptions& options);
 
 // Starts the message core over a given backend (tests use their own).
 void platformStartWithBackend(std::unique_ptr<Backend> backend);

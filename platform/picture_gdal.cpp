@@ -2,9 +2,6 @@
 // module, loaded on the first call that needs it.
 #include "platform/picture_gdal.h"
 
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -14,39 +11,19 @@
 #include "platform/geo_module.h"
 #include "platform/georeference.h"
 #include "platform/picture_internal.h"
+#include "platform/program_module.h"
 #include "platform/utf8.h"
 
 namespace {
 
-std::string executableFolder() {
-  std::string path(4096, '\0');
-  const ssize_t n = readlink("/proc/self/exe", path.data(), path.size() - 1);
-  if (n <= 0) return {};
-  path.resize(size_t(n));
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
-// Beside the program first, then where the build put it (tests and tools
-// run from other folders of the build).
 const GeoModule* loadGeoModule() {
-  std::string tried;
-  for (std::string path : {executableFolder() + "/libkestra_geo.so", std::string(KESTRA_GEO_MODULE)}) {
-    if (path.empty() || path[0] != '/' || access(path.c_str(), R_OK) != 0) continue;
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-      const char* why = dlerror();
-      tried = why ? why : path;
-      continue;
-    }
-    auto entry = reinterpret_cast<const GeoModule* (*)()>(dlsym(library, kGeoModuleEntry));
-    const GeoModule* module = entry ? entry() : nullptr;
-    if (module && module->version == kGeoModuleVersion) return module;
-    dlclose(library);
-    tried = path + ": not this program's module";
-  }
-  std::fprintf(stderr, "kestra: georeferenced maps are unavailable (%s)\n",
-               tried.empty() ? "libkestra_geo.so not found" : tried.c_str());
+  std::string why;
+  auto entry = reinterpret_cast<const GeoModule* (*)()>(
+      openProgramModule("libkestra_geo.so", KESTRA_GEO_MODULE, kGeoModuleEntry, why));
+  const GeoModule* module = entry ? entry() : nullptr;
+  if (module && module->version == kGeoModuleVersion) return module;
+  if (entry) why = "libkestra_geo.so: not this program's module";
+  std::fprintf(stderr, "kestra: georeferenced maps are unavailable (%s)\n", why.c_str());
   return nullptr;
 }
 

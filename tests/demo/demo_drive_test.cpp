@@ -129,3 +129,20 @@ TEST_F(DemoDrive, MapFollowsTheReplayedDrive) {
 }
 
 }  // namespace
+
+// The real window and georeferencing come from modules beside the program:
+// with both loaded, the window opens (offscreen) and a GeoTIFF becomes the map.
+TEST_F(DemoDrive, TheProgramLoadsItsWindowAndGeoreferencingModules) {
+  if (!fs::exists(fs::path(KESTRA_BINARY_DIR) / "libkestra_window.so")) GTEST_SKIP() << "built without Qt";
+  fs::create_symlink(kDemo / "home-utm.tif", work / "home-utm.tif");
+  ASSERT_TRUE(writeFile((work / "window.kscript").string(),
+                        "answer chooser home-utm.tif\ncommand 40040\nidle 100\ndump\ncommand 40002\n"));
+  std::string command =
+      "cd '" + work.string() + "' && QT_QPA_PLATFORM=offscreen '" + kProgram.string() +
+      "' --window 800x480 --script window.kscript --transcript transcript.txt 2> stderr.txt";
+  ASSERT_EQ(std::system(command.c_str()), 0) << readFile((work / "stderr.txt").string());
+  const std::string transcript = readFile((work / "transcript.txt").string());
+  EXPECT_NE(transcript.find("mapLoaded=1 pictureWidth=1000 pictureHeight=1000"), std::string::npos)
+      << transcript;
+  EXPECT_EQ(readFile((work / "stderr.txt").string()).find("unavailable"), std::string::npos);
+}
