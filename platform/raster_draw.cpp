@@ -131,9 +131,9 @@ void Stroke::thinClipped(const Segment& s) const {
     *at = colour;
     at += stepA;
     minor.r += minor.twoDm;
-    const bool carry = minor.r >= minor.twoN;
-    minor.r -= carry ? minor.twoN : 0;
-    at += carry ? stepB : 0;
+    const int64_t carry = (minor.twoN - 1 - minor.r) >> 63;  // all ones when r >= 2n
+    minor.r -= minor.twoN & carry;
+    at += stepB & carry;
   }
 }
 
@@ -165,9 +165,11 @@ void Stroke::stamps(const Segment& s) const {
     }
     at += stepA;
     r += twoDm;
-    const bool carry = r >= twoN;
-    r -= carry ? twoN : 0;
-    at += carry ? stepB : 0;
+    // All ones when the remainder reaches 2n: a mask, as a branch here would
+    // be mispredicted at random.
+    const int64_t carry = (twoN - 1 - r) >> 63;
+    r -= twoN & carry;
+    at += stepB & carry;
   }
 }
 
@@ -277,20 +279,41 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
   if (right < left) std::swap(left, right);
   if (bottom < top) std::swap(top, bottom);
   if (right == left || bottom == top) return TRUE;
+  // The thin outline is the rectangle's border ring; a pen's squares on it
+  // make four bands around a hole, [x0, x1) x [y0, y1) in all. The brush's
+  // rectangle lies within that box and holds the hole, so the brush shows in
+  // the hole alone: row by row, every pixel is written once.
   const BrushObject& brush = selectedBrush(dc);
-  if (!brush.hollow) fillClipped(bmp, left, top, right, bottom, brush.colour & kColourMask);
-  // The thin outline is the rectangle's border ring; a wide pen's squares on
-  // it make four bands, filled as such.
   const PenObject& pen = selectedPen(dc);
   const int64_t w = std::max(pen.width, 1);
   const int64_t h = w / 2;
   const COLORREF colour = pen.colour & kColourMask;
+  const COLORREF paper = brush.colour & kColourMask;
   const int64_t x0 = int64_t(left) - h, x1 = int64_t(right) - 1 - h + w;
   const int64_t y0 = int64_t(top) - h, y1 = int64_t(bottom) - 1 - h + w;
-  fillClipped(bmp, x0, y0, x1, y0 + w, colour);
-  fillClipped(bmp, x0, y1 - w, x1, y1, colour);
-  fillClipped(bmp, x0, y0 + w, x0 + w, y1 - w, colour);
-  fillClipped(bmp, x1 - w, y0 + w, x1, y1 - w, colour);
+  const int64_t from = std::max<int64_t>(x0, 0), to = std::min<int64_t>(x1, bmp->width);
+  const int64_t rowFrom = std::max<int64_t>(y0, 0), rowTo = std::min<int64_t>(y1, bmp->height);
+  if (from >= to || rowFrom >= rowTo) return TRUE;
+  const bool hole = x1 - x0 > 2 * w && y1 - y0 > 2 * w;
+  // A marker's rows lie far apart in memory: their misses are started
+  // together rather than met one by one.
+  if (rowTo - rowFrom <= 64)
+    for (int64_t y = rowFrom; y < rowTo; ++y) {
+      __builtin_prefetch(bmp->row(int(y)) + from, 1);
+      __builtin_prefetch(bmp->row(int(y)) + to - 1, 1);
+    }
+  const int64_t holeFrom = std::max(x0 + w, from), holeTo = std::min(x1 - w, to);
+  for (int64_t y = rowFrom; y < rowTo; ++y) {
+    COLORREF* row = bmp->row(int(y));
+    if (!hole || y < y0 + w || y >= y1 - w) {
+      std::fill(row + from, row + to, colour);
+      continue;
+    }
+    // Left band, hole, right band, each cut to the bitmap.
+    std::fill(row + from, row + std::max(std::min(x0 + w, to), from), colour);
+    if (!brush.hollow && holeFrom < holeTo) std::fill(row + holeFrom, row + holeTo, paper);
+    std::fill(row + std::min(std::max(x1 - w, from), to), row + to, colour);
+  }
   return TRUE;
 }
 

@@ -168,10 +168,11 @@ void referenceSegment(BitmapObject* bmp, POINT p, POINT q, int width, COLORREF c
 }  // namespace
 
 constexpr COLORREF kInk = 0x000000FF;
+constexpr COLORREF kBrush = 0x0000FF00;
 
 // A fresh canvas of paper with the reference's pixels on it.
 std::vector<COLORREF> referencePixels(int width, int height, const std::vector<POINT>& points, int pen,
-                                      bool closedRectangle) {
+                                      bool closedRectangle, bool brushed = false) {
   BitmapObject* bmp = newBitmap(width, height, 32);
   std::vector<COLORREF> out;
   if (!bmp) return out;
@@ -181,6 +182,10 @@ std::vector<COLORREF> referencePixels(int width, int height, const std::vector<P
     if (right < left) std::swap(left, right);
     if (bottom < top) std::swap(top, bottom);
     if (right != left && bottom != top) {
+      // The brush fills the rectangle; the outline goes over it.
+      if (brushed)
+        for (int64_t y = std::max(top, 0); y < std::min(bottom, height); ++y)
+          for (int64_t x = std::max(left, 0); x < std::min(right, width); ++x) bmp->row(int(y))[x] = kBrush;
       const POINT corners[5] = {
           {left, top}, {right - 1, top}, {right - 1, bottom - 1}, {left, bottom - 1}, {left, top}};
       if (right - left == 1 && bottom - top == 1)
@@ -197,18 +202,21 @@ std::vector<COLORREF> referencePixels(int width, int height, const std::vector<P
 }
 
 std::vector<COLORREF> drawnPixels(int width, int height, const std::vector<POINT>& points, int pen,
-                                  bool closedRectangle) {
+                                  bool closedRectangle, bool brushed = false) {
   TestCanvas canvas(width, height);
   HPEN made = CreatePen(PS_SOLID, pen, kInk);
   HGDIOBJ old = SelectObject(canvas.dc, made);
-  SelectObject(canvas.dc, GetStockObject(NULL_BRUSH));
+  HBRUSH brush = CreateSolidBrush(kBrush);
+  SelectObject(canvas.dc, brushed ? reinterpret_cast<HGDIOBJ>(brush) : GetStockObject(NULL_BRUSH));
   if (closedRectangle)
     Rectangle(canvas.dc, points[0].x, points[0].y, points[1].x, points[1].y);
   else
     Polyline(canvas.dc, points.data(), int(points.size()));
   std::vector<COLORREF> out(canvas.bitmap->pixels.begin(), canvas.bitmap->pixels.end());
   SelectObject(canvas.dc, old);
+  SelectObject(canvas.dc, GetStockObject(WHITE_BRUSH));
   DeleteObject(made);
+  DeleteObject(brush);
   return out;
 }
 
@@ -278,7 +286,7 @@ TEST(RasterLineReference, SegmentsAndPolylinesMatchTheReference) {
         }
 }
 
-TEST(RasterLineReference, RectangleOutlinesMatchTheirFourSegments) {
+TEST(RasterLineReference, RectanglesMatchTheirFillAndFourSegments) {
   std::mt19937 random(1214);
   const int widths[] = {1, 2, 3, 4, 6, 9};
   const Reach reaches[] = {Reach::Inside, Reach::Edges, Reach::FarOff, Reach::Huge};
@@ -294,10 +302,11 @@ TEST(RasterLineReference, RectangleOutlinesMatchTheirFourSegments) {
           else
             corners[1] = {corners[0].x + size, corners[0].y + (trial % 2 ? size : 1)};
         }
-        const auto expected = referencePixels(30, 20, corners, pen, true);
-        const auto drawn = drawnPixels(30, 20, corners, pen, true);
-        ASSERT_EQ(drawn, expected) << "pen " << pen << ": " << corners[0].x << "," << corners[0].y << " "
-                                   << corners[1].x << "," << corners[1].y;
+        const bool brushed = trial % 2;
+        const auto expected = referencePixels(30, 20, corners, pen, true, brushed);
+        const auto drawn = drawnPixels(30, 20, corners, pen, true, brushed);
+        ASSERT_EQ(drawn, expected) << "pen " << pen << (brushed ? " brushed: " : ": ") << corners[0].x << ","
+                                   << corners[0].y << " " << corners[1].x << "," << corners[1].y;
       }
 }
 
