@@ -350,17 +350,6 @@ int DrawTextW(HDC dc, LPCWSTR text, int length, RECT* rect, UINT format) {
   }
   if (clipLeft >= clipRight || clipTop >= clipBottom) return result;
 
-  // The rows the text can reach, asked for ahead of the writes: a label's
-  // rows lie far apart in memory, and misses wait on one another when the
-  // writes meet them one by one.
-  const int64_t reachTop = std::max(clipTop, y), reachBottom = std::min(clipBottom, y + textHeight);
-  if (reachBottom - reachTop <= 64 && clipRight - clipLeft <= 256) {
-    for (int64_t r = reachTop; r < reachBottom; ++r) {
-      const COLORREF* row = bmp->row(int(r));
-      for (int64_t c = clipLeft; c < clipRight; c += 16) __builtin_prefetch(row + c, 1);
-      __builtin_prefetch(row + clipRight - 1, 1);
-    }
-  }
   const COLORREF ink = dc->textColour & 0x00FFFFFF;
   for (const Line& line : lines) {
     int64_t x = rect->left;
@@ -373,6 +362,17 @@ int DrawTextW(HDC dc, LPCWSTR text, int length, RECT* rect, UINT format) {
       const int64_t t = std::max(y, clipTop), b = std::min(y + metrics.lineHeight, clipBottom);
       if (l < r && t < b) fillBox(bmp, int(l), int(t), int(r), int(b), dc->bkColour & 0x00FFFFFF);
     }
+    // The line's box, asked for ahead of the writes: its rows lie far apart
+    // in memory, and misses wait on one another when the writes meet them
+    // one by one.
+    const int64_t boxLeft = std::max(x, clipLeft), boxRight = std::min(x + line.width, clipRight);
+    const int64_t boxTop = std::max(y, clipTop), boxBottom = std::min(y + metrics.lineHeight, clipBottom);
+    if (boxLeft < boxRight && boxBottom - boxTop <= 64 && boxRight - boxLeft <= 256)
+      for (int64_t r = boxTop; r < boxBottom; ++r) {
+        const COLORREF* row = bmp->row(int(r));
+        for (int64_t c = boxLeft; c < boxRight; c += 16) __builtin_prefetch(row + c, 1);
+        __builtin_prefetch(row + boxRight - 1, 1);
+      }
     const int64_t baseline = y + metrics.ascent;
     for (size_t i = line.begin; i < line.end; ++i) {
       if (isBreak(codes[i])) continue;
