@@ -48,10 +48,9 @@ struct MinorWalk {
   }
   void step() {
     r += twoDm;
-    if (r >= twoN) {
-      r -= twoN;
-      ++m;
-    }
+    const int64_t carry = (twoN - 1 - r) >> 63;  // all ones when r >= 2n
+    r -= twoN & carry;
+    m -= carry;
   }
 };
 

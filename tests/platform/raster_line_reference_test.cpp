@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -19,7 +20,7 @@
 
 namespace {
 
-namespace {
+// The reference, as the drawing was.
 
 constexpr int64_t kSmall = int64_t(1) << 30;
 
@@ -165,8 +166,6 @@ void referenceSegment(BitmapObject* bmp, POINT p, POINT q, int width, COLORREF c
     wideSegment(bmp, s, width, colour);
 }
 
-}  // namespace
-
 constexpr COLORREF kInk = 0x000000FF;
 constexpr COLORREF kBrush = 0x0000FF00;
 
@@ -267,8 +266,8 @@ TEST(RasterLineReference, SegmentsAndPolylinesMatchTheReference) {
             std::uniform_int_distribution<int64_t> direction(-1000, 1000), share(50, 100), skew(-3, 3);
             const int64_t dx = direction(random) | 1;
             const int64_t dy = trial % 2 ? direction(random) | 1 : (trial % 4 == 0 ? dx : -dx) + skew(random);
-            const int64_t reach = (int64_t(INT_MAX) - 200) / std::max(std::abs(dx), std::abs(dy));
-            const int64_t back = reach * share(random) / 100, ahead = reach * share(random) / 100;
+            const int64_t most = (int64_t(INT_MAX) - 200) / std::max(std::abs(dx), std::abs(dy));
+            const int64_t back = most * share(random) / 100, ahead = most * share(random) / 100;
             points[0] = {LONG(through.x - back * dx), LONG(through.y - back * dy)};
             points[1] = {LONG(through.x + ahead * dx), LONG(through.y + ahead * dy)};
           }
