@@ -1,6 +1,7 @@
 // Drawing on a context's bitmap: fills, rectangles, lines and pixels.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "platform/raster_internal.h"
@@ -9,10 +10,15 @@ namespace {
 
 constexpr int64_t kSmall = int64_t(1) << 30;
 
-int64_t ceilDiv(__int128 a, int64_t b) {  // b > 0
-  __int128 q = a / b;
-  if (a % b != 0 && a > 0) ++q;
-  return int64_t(q);
+// ceil(n * f / d) for d > 0; 64-bit products while n and |f| are below 2^30
+// (every canvas-sized segment), 128-bit beyond.
+int64_t ceilProduct(int64_t n, int64_t f, int64_t d) {
+  if (n < kSmall && f < kSmall && f > -kSmall) {
+    const int64_t a = n * f;
+    return a / d + (a % d != 0 && a > 0);
+  }
+  const __int128 a = __int128(n) * f;
+  return int64_t(a / d + (a % d != 0 && a > 0));
 }
 
 // A segment as steps k = 0 .. n - 1 along its major axis: major a0 + sa k,
@@ -23,9 +29,28 @@ struct Segment {
   int sa, sb;
   int64_t n, dm;
   bool xMajor;
-  int64_t minorAt(int64_t k) const {
-    if (n < kSmall) return (2 * k * dm + n) / (2 * n);
-    return int64_t((__int128(2) * k * dm + n) / (2 * n));
+};
+
+// m(k), m(k + 1), ...: one division where the walk starts, then the
+// remainder alone, which carries at most one unit a step since dm <= n.
+struct MinorWalk {
+  int64_t m, r, twoN, twoDm;
+  MinorWalk(const Segment& s, int64_t k) : twoN(2 * s.n), twoDm(2 * s.dm) {
+    if (s.n < kSmall) {
+      const int64_t num = 2 * k * s.dm + s.n;
+      m = num / twoN;
+      r = num % twoN;
+    } else {
+      const __int128 num = __int128(2) * k * s.dm + s.n;
+      m = int64_t(num / twoN);
+      r = int64_t(num % twoN);
+    }
+  }
+  void step() {
+    r += twoDm;
+    const int64_t carry = (twoN - 1 - r) >> 63;  // all ones when r >= 2n
+    r -= twoN & carry;
+    m -= carry;
   }
 };
 
@@ -46,8 +71,8 @@ bool clipSteps(const Segment& s, int64_t amin, int64_t amax, int64_t bmin, int64
   const int64_t mhi = s.sb > 0 ? bmax - s.b0 : s.b0 - bmin;
   if (mlo > s.dm || mhi < 0) return false;
   if (s.dm == 0) return k0 <= k1;
-  if (mlo > 0) k0 = std::max(k0, ceilDiv(__int128(s.n) * (2 * mlo - 1), 2 * s.dm));
-  if (mhi < s.dm) k1 = std::min(k1, ceilDiv(__int128(s.n) * (2 * mhi + 1), 2 * s.dm) - 1);
+  if (mlo > 0) k0 = std::max(k0, ceilProduct(s.n, 2 * mlo - 1, 2 * s.dm));
+  if (mhi < s.dm) k1 = std::min(k1, ceilProduct(s.n, 2 * mhi + 1, 2 * s.dm) - 1);
   return k0 <= k1;
 }
 
@@ -67,89 +92,155 @@ Segment makeSegment(POINT p, POINT q) {
   return s;
 }
 
-void thinSegment(BitmapObject* bmp, const Segment& s, COLORREF colour) {
-  const int64_t amax = (s.xMajor ? bmp->width : bmp->height) - 1;
-  const int64_t bmax = (s.xMajor ? bmp->height : bmp->width) - 1;
-  const int64_t aEnd = s.a0 + s.sa * (s.n - 1);
-  const int64_t bEnd = s.b0 + s.sb * s.dm;
-  int64_t k0 = 0;
-  int64_t k1 = s.n - 1;
-  // Both ends on the bitmap: every pixel between is too.
-  const bool inside = std::min(s.a0, aEnd) >= 0 && std::max(s.a0, aEnd) <= amax &&
-                      std::min(s.b0, bEnd) >= 0 && std::max(s.b0, bEnd) <= bmax;
-  if (!inside && !clipSteps(s, 0, amax, 0, bmax, k0, k1)) return;
-  const int64_t twoN = 2 * s.n;
-  const __int128 num = __int128(2) * k0 * s.dm + s.n;
-  int64_t m = int64_t(num / twoN);
-  int64_t r = int64_t(num % twoN);
-  const int64_t twoDm = 2 * s.dm;
-  int64_t a = s.a0 + s.sa * k0;
-  const int stride = bmp->width;
-  COLORREF* base = bmp->pixels.data();
+// What a pen draws with on one bitmap, taken once per Polyline or Rectangle.
+struct Stroke {
+  COLORREF* base;
+  int64_t width, height;  // of the bitmap
+  int64_t w;              // pen width, at least 1
+  COLORREF colour;
+  Stroke(BitmapObject* bmp, const PenObject& pen)
+      : base(bmp->pixels.data()),
+        width(bmp->width),
+        height(bmp->height),
+        w(std::max(pen.width, 1)),
+        colour(pen.colour & kColourMask) {}
+  void segment(POINT p, POINT q) const;
+
+ private:
+  void thinClipped(const Segment& s) const;
+  template <int W>
+  void stamps(const Segment& s) const;
+  template <bool Clip>
+  void wide(const Segment& s, int64_t k0, int64_t k1) const;
+};
+
+// Steps k0 .. k1 of a one-pixel line, cut to the bitmap by clipSteps.
+void Stroke::thinClipped(const Segment& s) const {
+  const int64_t amax = (s.xMajor ? width : height) - 1;
+  const int64_t bmax = (s.xMajor ? height : width) - 1;
+  int64_t k0, k1;
+  if (!clipSteps(s, 0, amax, 0, bmax, k0, k1)) return;
+  MinorWalk minor(s, k0);
+  const int64_t a = s.a0 + s.sa * k0;
+  const int64_t b = s.b0 + s.sb * minor.m;
+  COLORREF* at = base + (s.xMajor ? b * width + a : a * width + b);
+  const ptrdiff_t stepA = s.xMajor ? s.sa : s.sa * width;
+  const ptrdiff_t stepB = s.xMajor ? s.sb * width : s.sb;
   for (int64_t k = k0; k <= k1; ++k) {
-    const int64_t b = s.b0 + s.sb * m;
-    if (s.xMajor)
-      base[b * stride + a] = colour;
-    else
-      base[a * stride + b] = colour;
-    a += s.sa;
-    r += twoDm;
-    if (r >= twoN) {
-      r -= twoN;
-      ++m;
+    *at = colour;
+    at += stepA;
+    minor.r += minor.twoDm;
+    const int64_t carry = (minor.twoN - 1 - minor.r) >> 63;  // all ones when r >= 2n
+    minor.r -= minor.twoN & carry;
+    at += stepB & carry;
+  }
+}
+
+// A footprint wholly on the bitmap, for pens up to four pixels: the pen's
+// square stamped at every step as W rows of fixed stores, with no branch but
+// the loop's. Squares of neighbouring steps overlap; a pixel written twice
+// takes the same colour.
+template <int W>
+void Stroke::stamps(const Segment& s) const {
+  constexpr int64_t h = W / 2;
+  const int64_t x = s.xMajor ? s.a0 : s.b0;
+  const int64_t y = s.xMajor ? s.b0 : s.a0;
+  COLORREF* at = base + (y - h) * width + (x - h);
+  const ptrdiff_t stepA = s.xMajor ? s.sa : s.sa * width;
+  const ptrdiff_t stepB = s.xMajor ? s.sb * width : s.sb;
+  const int64_t twoN = 2 * s.n, twoDm = 2 * s.dm;
+  const uint64_t pair = uint64_t(colour) * 0x100000001u;
+  int64_t r = s.n;  // the remainder of m(0) = 0
+  for (int64_t k = 0; k < s.n; ++k) {
+    COLORREF* row = at;
+    for (int i = 0; i < W; ++i, row += width) {
+      if constexpr (W == 1) {
+        row[0] = colour;
+      } else {
+        // Pairs of pixels, the last pair overlapping the one before when W is odd.
+        for (int c = 0; c + 2 <= W; c += 2) std::memcpy(row + c, &pair, 8);
+        if constexpr (W % 2) std::memcpy(row + W - 2, &pair, 8);
+      }
     }
+    at += stepA;
+    r += twoDm;
+    // All ones when the remainder reaches 2n: a mask, as a branch here would
+    // be mispredicted at random.
+    const int64_t carry = (twoN - 1 - r) >> 63;
+    r -= twoN & carry;
+    at += stepB & carry;
   }
 }
 
 // A pen of width w stamps a w x w square, from -w/2 to w - 1 - w/2 around each
 // pixel of the line. Along the major axis the squares of consecutive steps
 // overlap, so the union is one span across the minor axis per major
-// coordinate: filled span by span, it costs only its area.
-void wideSegment(BitmapObject* bmp, const Segment& s, int64_t w, COLORREF colour) {
+// coordinate: filled span by span, it costs only its area. Column j (counted
+// from the segment's start along its direction) is covered by steps
+// j - w + 1 .. j of those drawn, k0 .. k1; the span runs from the minor
+// coordinate of the first of them to that of the last. Clip: the footprint
+// may leave the bitmap, so columns and spans are cut to it.
+template <bool Clip>
+void Stroke::wide(const Segment& s, int64_t k0, int64_t k1) const {
   const int64_t h = w / 2;
-  const int64_t aLimit = s.xMajor ? bmp->width : bmp->height;
-  const int64_t bLimit = s.xMajor ? bmp->height : bmp->width;
-  int64_t k0, k1;
-  if (!clipSteps(s, h - w + 1, aLimit - 1 + h, h - w + 1, bLimit - 1 + h, k0, k1)) return;
-  const int64_t aFirst = s.a0 + s.sa * k0;
-  const int64_t aLast = s.a0 + s.sa * k1;
-  const int64_t from = std::max<int64_t>(std::min(aFirst, aLast) - h, 0);
-  const int64_t to = std::min<int64_t>(std::max(aFirst, aLast) - h + w - 1, aLimit - 1);
-  for (int64_t a = from; a <= to; ++a) {
-    // Steps whose square covers major coordinate a.
-    int64_t kLo, kHi;
+  const int64_t aLimit = s.xMajor ? width : height;
+  const int64_t bLimit = s.xMajor ? height : width;
+  const int64_t aBase = s.sa > 0 ? s.a0 - h : s.a0 - h + w - 1;  // column of j = 0
+  int64_t jFrom = k0, jTo = k1 + w - 1;
+  if (Clip) {
     if (s.sa > 0) {
-      kLo = a - w + 1 + h - s.a0;
-      kHi = a + h - s.a0;
+      jFrom = std::max(jFrom, -aBase);
+      jTo = std::min(jTo, aLimit - 1 - aBase);
     } else {
-      kLo = s.a0 - a - h;
-      kHi = s.a0 - a + w - 1 - h;
+      jFrom = std::max(jFrom, aBase - (aLimit - 1));
+      jTo = std::min(jTo, aBase);
     }
-    kLo = std::max(kLo, k0);
-    kHi = std::min(kHi, k1);
-    if (kLo > kHi) continue;
-    const int64_t b1 = s.b0 + s.sb * s.minorAt(kLo);
-    const int64_t b2 = s.b0 + s.sb * s.minorAt(kHi);
-    const int64_t lo = std::max<int64_t>(std::min(b1, b2) - h, 0);
-    const int64_t hi = std::min<int64_t>(std::max(b1, b2) - h + w - 1, bLimit - 1);
-    if (lo > hi) continue;
-    if (s.xMajor) {
-      for (int64_t b = lo; b <= hi; ++b) bmp->row(int(b))[a] = colour;
-    } else {
-      COLORREF* row = bmp->row(int(a));
-      std::fill(row + lo, row + hi + 1, colour);
+    if (jFrom > jTo) return;
+  }
+  MinorWalk first(s, std::max(jFrom - w + 1, k0));
+  MinorWalk last(s, std::min(jFrom, k1));
+  const int64_t bBase = s.b0 - h;
+  const ptrdiff_t stepA = s.xMajor ? s.sa : s.sa * width;
+  const ptrdiff_t stepB = s.xMajor ? width : 1;
+  const int64_t a = aBase + s.sa * jFrom;
+  int64_t column = s.xMajor ? a : a * width;
+  for (int64_t j = jFrom; j <= jTo; ++j) {
+    int64_t lo = s.sb > 0 ? bBase + first.m : bBase - last.m;
+    int64_t hi = s.sb > 0 ? bBase + w - 1 + last.m : bBase + w - 1 - first.m;
+    if (Clip) {
+      lo = std::max<int64_t>(lo, 0);
+      hi = std::min(hi, bLimit - 1);
     }
+    COLORREF* at = base + column + lo * stepB;
+    for (int64_t b = lo; b <= hi; ++b, at += stepB) *at = colour;
+    column += stepA;
+    if (j - w + 2 > k0) first.step();
+    if (j + 1 <= k1) last.step();
   }
 }
 
-void drawSegment(BitmapObject* bmp, POINT p, POINT q, const PenObject& pen) {
+void Stroke::segment(POINT p, POINT q) const {
   if (p.x == q.x && p.y == q.y) return;
   const Segment s = makeSegment(p, q);
-  const COLORREF colour = pen.colour & kColourMask;
-  if (pen.width <= 1)
-    thinSegment(bmp, s, colour);
-  else
-    wideSegment(bmp, s, pen.width, colour);
+  const int64_t h = w / 2;
+  const int64_t aLimit = s.xMajor ? width : height;
+  const int64_t bLimit = s.xMajor ? height : width;
+  const int64_t aEnd = s.a0 + s.sa * (s.n - 1);
+  const int64_t bEnd = s.b0 + s.sb * s.dm;
+  // The whole footprint on the bitmap: nothing to clip.
+  if (std::min(s.a0, aEnd) - h >= 0 && std::max(s.a0, aEnd) - h + w <= aLimit &&
+      std::min(s.b0, bEnd) - h >= 0 && std::max(s.b0, bEnd) - h + w <= bLimit) {
+    switch (w) {
+      case 1: return stamps<1>(s);
+      case 2: return stamps<2>(s);
+      case 3: return stamps<3>(s);
+      case 4: return stamps<4>(s);
+      default: return wide<false>(s, 0, s.n - 1);
+    }
+  }
+  if (w == 1) return thinClipped(s);
+  int64_t k0, k1;
+  if (clipSteps(s, h - w + 1, aLimit - 1 + h, h - w + 1, bLimit - 1 + h, k0, k1)) wide<true>(s, k0, k1);
 }
 
 }  // namespace
@@ -187,16 +278,41 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
   if (right < left) std::swap(left, right);
   if (bottom < top) std::swap(top, bottom);
   if (right == left || bottom == top) return TRUE;
+  // The thin outline is the rectangle's border ring; a pen's squares on it
+  // make four bands around a hole, [x0, x1) x [y0, y1) in all. The brush's
+  // rectangle lies within that box and holds the hole, so the brush shows in
+  // the hole alone: row by row, every pixel is written once.
   const BrushObject& brush = selectedBrush(dc);
-  if (!brush.hollow) fillClipped(bmp, left, top, right, bottom, brush.colour & kColourMask);
   const PenObject& pen = selectedPen(dc);
-  const POINT corners[5] = {
-      {left, top}, {right - 1, top}, {right - 1, bottom - 1}, {left, bottom - 1}, {left, top}};
-  if (right - left == 1 && bottom - top == 1) {
-    drawSegment(bmp, corners[0], POINT{left + 1, top}, pen);
-    return TRUE;
+  const int64_t w = std::max(pen.width, 1);
+  const int64_t h = w / 2;
+  const COLORREF colour = pen.colour & kColourMask;
+  const COLORREF paper = brush.colour & kColourMask;
+  const int64_t x0 = int64_t(left) - h, x1 = int64_t(right) - 1 - h + w;
+  const int64_t y0 = int64_t(top) - h, y1 = int64_t(bottom) - 1 - h + w;
+  const int64_t from = std::max<int64_t>(x0, 0), to = std::min<int64_t>(x1, bmp->width);
+  const int64_t rowFrom = std::max<int64_t>(y0, 0), rowTo = std::min<int64_t>(y1, bmp->height);
+  if (from >= to || rowFrom >= rowTo) return TRUE;
+  const bool hole = x1 - x0 > 2 * w && y1 - y0 > 2 * w;
+  // A marker's rows lie far apart in memory: their misses are started
+  // together rather than met one by one.
+  if (rowTo - rowFrom <= 64)
+    for (int64_t y = rowFrom; y < rowTo; ++y) {
+      __builtin_prefetch(bmp->row(int(y)) + from, 1);
+      __builtin_prefetch(bmp->row(int(y)) + to - 1, 1);
+    }
+  const int64_t holeFrom = std::max(x0 + w, from), holeTo = std::min(x1 - w, to);
+  for (int64_t y = rowFrom; y < rowTo; ++y) {
+    COLORREF* row = bmp->row(int(y));
+    if (!hole || y < y0 + w || y >= y1 - w) {
+      std::fill(row + from, row + to, colour);
+      continue;
+    }
+    // Left band, hole, right band, each cut to the bitmap.
+    std::fill(row + from, row + std::max(std::min(x0 + w, to), from), colour);
+    if (!brush.hollow && holeFrom < holeTo) std::fill(row + holeFrom, row + holeTo, paper);
+    std::fill(row + std::min(std::max(x1 - w, from), to), row + to, colour);
   }
-  for (int i = 0; i < 4; ++i) drawSegment(bmp, corners[i], corners[i + 1], pen);
   return TRUE;
 }
 
@@ -204,8 +320,8 @@ BOOL Polyline(HDC dc, const POINT* points, int count) {
   if (!dc || !points || count < 2) return FALSE;
   BitmapObject* bmp = dc->bitmap;
   if (!bmp) return TRUE;
-  const PenObject& pen = selectedPen(dc);
-  for (int i = 0; i + 1 < count; ++i) drawSegment(bmp, points[i], points[i + 1], pen);
+  const Stroke stroke(bmp, selectedPen(dc));
+  for (int i = 0; i + 1 < count; ++i) stroke.segment(points[i], points[i + 1]);
   return TRUE;
 }
 

@@ -23,7 +23,8 @@ struct Glyph {
   int width = 0;
   int rows = 0;
   int advance = 0;
-  std::vector<uint8_t> ink;  // one byte a pixel, rows top first
+  std::vector<uint8_t> ink;    // one byte a pixel, rows top first
+  std::vector<uint64_t> bits;  // the same, a word a row, lowest bit first; empty when wider than 64
 };
 
 struct Metrics {
@@ -65,12 +66,14 @@ class FontCache {
     g.width = int(bitmap.width);
     g.rows = int(bitmap.rows);
     g.ink.assign(size_t(g.width) * size_t(g.rows), 0);
+    if (g.width <= 64) g.bits.assign(size_t(g.rows), 0);
     for (int y = 0; y < g.rows; ++y) {
       const unsigned char* row = bitmap.buffer + ptrdiff_t(y) * bitmap.pitch;
       for (int x = 0; x < g.width; ++x) {
         const bool on =
             bitmap.pixel_mode == FT_PIXEL_MODE_MONO ? (row[x >> 3] >> (7 - (x & 7))) & 1 : row[x] >= 128;
         g.ink[size_t(y) * size_t(g.width) + size_t(x)] = on;
+        if (on && g.width <= 64) g.bits[size_t(y)] |= uint64_t(1) << x;
       }
     }
     return g;
@@ -211,6 +214,8 @@ class FontCache {
   std::unordered_map<char32_t, int> fallbackFor_;  // index into fallbacks_, -1 for none
 };
 
+bool pixelByPixel = false;
+
 // Never destroyed, so text drawn late in the program's exit still works.
 FontCache& fonts() {
   static FontCache* cache = new FontCache;
@@ -306,6 +311,8 @@ void fillBox(BitmapObject* bmp, int left, int top, int right, int bottom, COLORR
 
 void textUseFontFile(const std::string& path) { fonts().useFile(path); }
 
+void textPixelByPixel(bool on) { pixelByPixel = on; }
+
 int DrawTextW(HDC dc, LPCWSTR text, int length, RECT* rect, UINT format) {
   if (!dc || !text || !rect) return 0;
   FontCache& font = fonts();
@@ -355,6 +362,17 @@ int DrawTextW(HDC dc, LPCWSTR text, int length, RECT* rect, UINT format) {
       const int64_t t = std::max(y, clipTop), b = std::min(y + metrics.lineHeight, clipBottom);
       if (l < r && t < b) fillBox(bmp, int(l), int(t), int(r), int(b), dc->bkColour & 0x00FFFFFF);
     }
+    // The line's box, asked for ahead of the writes: its rows lie far apart
+    // in memory, and misses wait on one another when the writes meet them
+    // one by one.
+    const int64_t boxLeft = std::max(x, clipLeft), boxRight = std::min(x + line.width, clipRight);
+    const int64_t boxTop = std::max(y, clipTop), boxBottom = std::min(y + metrics.lineHeight, clipBottom);
+    if (boxLeft < boxRight && boxBottom - boxTop <= 64 && boxRight - boxLeft <= 256)
+      for (int64_t r = boxTop; r < boxBottom; ++r) {
+        const COLORREF* row = bmp->row(int(r));
+        for (int64_t c = boxLeft; c < boxRight; c += 16) __builtin_prefetch(row + c, 1);
+        __builtin_prefetch(row + boxRight - 1, 1);
+      }
     const int64_t baseline = y + metrics.ascent;
     for (size_t i = line.begin; i < line.end; ++i) {
       if (isBreak(codes[i])) continue;
@@ -365,6 +383,19 @@ int DrawTextW(HDC dc, LPCWSTR text, int length, RECT* rect, UINT format) {
       const int64_t rowTo = std::min<int64_t>(g.rows, clipBottom - gy);
       const int64_t colFrom = std::max<int64_t>(0, clipLeft - gx);
       const int64_t colTo = std::min<int64_t>(g.width, clipRight - gx);
+      if (colFrom < colTo && !g.bits.empty() && !pixelByPixel) {
+        // A store per set bit of the row's word: a test per pixel would be
+        // mispredicted at random.
+        const int64_t kept = colTo - colFrom;
+        const uint64_t keep = (kept == 64 ? ~uint64_t(0) : (uint64_t(1) << kept) - 1) << colFrom;
+        for (int64_t r = rowFrom; r < rowTo; ++r) {
+          COLORREF* dst = bmp->row(int(gy + r)) + gx;
+          for (uint64_t set = g.bits[size_t(r)] & keep; set != 0; set &= set - 1)
+            dst[__builtin_ctzll(set)] = ink;
+        }
+        x += g.advance;
+        continue;
+      }
       for (int64_t r = rowFrom; r < rowTo; ++r) {
         const uint8_t* src = g.ink.data() + r * g.width;
         COLORREF* dst = bmp->row(int(gy + r)) + gx;

@@ -170,8 +170,6 @@ void applyFeatureStyle(const ShapefileSet& set, int32_t record) {
   HDC dc = mapCanvas.pictureDc;
   std::memset(s.labelBytes, 0, sizeof s.labelBytes);
   std::memset(s.labelText, 0, sizeof s.labelText);
-  std::memset(s.classValue, 0, sizeof s.classValue);
-  std::memset(s.roadClassValue, 0, sizeof s.roadClassValue);
 
   if (c.nameFound) {
     // The label stops at the field's end rather than running into the next field.
@@ -189,7 +187,10 @@ void applyFeatureStyle(const ShapefileSet& set, int32_t record) {
     SetTextColor(dc, RGB(shapeSettings.penRed, shapeSettings.penGreen, shapeSettings.penBlue));
   }
 
+  // The class values are cleared only where they are read: a long layer
+  // pays for them only when it has the columns.
   if (c.roadFound && shapeSettings.autoColour) {
+    std::memset(s.roadClassValue, 0, sizeof s.roadClassValue);
     copyValue(set, record, c.roadOffset, c.roadLength, s.roadClassValue, 255);
     shapeSettings.penWidth = 2;
     if (std::strstr(s.roadClassValue, "Secondary")) shapeSettings.penWidth = 3;
@@ -198,6 +199,7 @@ void applyFeatureStyle(const ShapefileSet& set, int32_t record) {
   }
 
   if (c.classFound && shapeSettings.autoColour) {
+    std::memset(s.classValue, 0, sizeof s.classValue);
     copyValue(set, record, c.classOffset, c.classLength, s.classValue, 255);
     for (const ClassRule& rule : classRules) {
       if (!std::strstr(s.classValue, rule.keyword)) continue;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/raster_internal.h"
 #include "platform/text_internal.h"
 #include "tests/platform/raster_canvas.h"
 
@@ -225,6 +226,38 @@ TEST(RasterText, WithoutAFontNothingIsDrawn) {
   EXPECT_EQ(canvas.pixelsOf(kPaper).size(), 40u * 20u);
   textUseFontFile("");
   EXPECT_GT(draw(canvas, u"x", {0, 0, 40, 20}, 0, OPAQUE), 0);
+}
+
+// Glyphs written a word of ink bits a row give the very pixels of a test on
+// every pixel: labels as the map draws them, cut at every side of the
+// rectangle and of the bitmap, aligned, on several lines, opaque, and at sizes
+// whose glyphs are wider than a word.
+TEST(RasterText, WordRowsDrawWhatPixelTestsDraw) {
+  const char16_t* texts[] = {u"Point 123", u"Kestra Wg", u"\u00C6r\u00F8 \u00E9t\u00E9 %&@", u"two\nlines",
+                             u"a long label that wraps"};
+  const RECT rects[] = {{4, 4, 84, 19},   {-7, 3, 73, 18}, {30, -6, 110, 9},      {50, 30, 130, 45},
+                        {20, 10, 26, 40}, {0, 0, 120, 48}, {-200, -200, 400, 400}};
+  const UINT formats[] = {0, DT_CENTER, DT_RIGHT, DT_SINGLELINE | DT_VCENTER, DT_WORDBREAK, DT_NOCLIP};
+  for (int height : {11, 17, 90})
+    for (const char16_t* text : texts)
+      for (const RECT& rect : rects)
+        for (UINT format : formats)
+          for (int mode : {TRANSPARENT, OPAQUE}) {
+            FontObject font;
+            font.pixelHeight = height;
+            std::vector<COLORREF> drawn[2];
+            for (bool pixelByPixel : {false, true}) {
+              TestCanvas canvas(100, 40, kPaper);
+              canvas.dc->font = &font;
+              textPixelByPixel(pixelByPixel);
+              draw(canvas, text, rect, format, mode);
+              textPixelByPixel(false);
+              canvas.dc->font = nullptr;
+              drawn[pixelByPixel] = canvas.bitmap->pixels;
+            }
+            ASSERT_EQ(drawn[0], drawn[1]) << "height " << height << " format " << format << " mode " << mode
+                                          << " rect " << rect.left << "," << rect.top;
+          }
 }
 
 }  // namespace
