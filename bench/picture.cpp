@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -103,8 +104,17 @@ bool resetPeak() {
   return std::fclose(f) == 0 && ok;
 }
 
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t mid = values.size() / 2;
+  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
 // Load, then read, each timed on its own in every iteration: the ratio
-// holds on a busy machine where the absolute figures wander.
+// holds on a busy machine where the absolute figures wander. Medians, as a
+// virtual machine now and then makes one load pay for memory its host took
+// back.
 void BM_LoadAgainstRead(benchmark::State& state) {
   const int side = int(state.range(0));
   const std::string path = bigBmp(side);
@@ -113,7 +123,8 @@ void BM_LoadAgainstRead(benchmark::State& state) {
     return;
   }
   const std::u16string widePath = wide(path);
-  double load = 0, reading = 0, firstLoad = 0, firstRead = 0;
+  std::vector<double> loads, reads, ratios;
+  double firstLoad = 0, firstRead = 0;
   const bool peakKnown = resetPeak();
   for (auto _ : state) {
     Clock::time_point start = Clock::now();
@@ -128,8 +139,9 @@ void BM_LoadAgainstRead(benchmark::State& state) {
       firstLoad = ms;
       firstRead = readMs;
     } else {
-      load += ms;
-      reading += readMs;
+      loads.push_back(ms);
+      reads.push_back(readMs);
+      ratios.push_back(readMs > 0 ? ms / readMs : 0);
     }
     state.SetIterationTime(ms / 1000.0);
   }
@@ -138,19 +150,16 @@ void BM_LoadAgainstRead(benchmark::State& state) {
   state.counters["canvas_MB"] = double(side) * side * 4 / (1024.0 * 1024.0);
   state.counters["first_load_ms"] = firstLoad;
   state.counters["first_load_per_read"] = firstRead > 0 ? firstLoad / firstRead : 0;
-  if (state.iterations() > 1) {
-    const double n = double(state.iterations() - 1);
-    state.counters["load_ms"] = load / n;
-    state.counters["read_ms"] = reading / n;
-    state.counters["load_per_read"] = reading > 0 ? load / reading : 0;
-  }
+  state.counters["load_ms"] = median(loads);
+  state.counters["read_ms"] = median(reads);
+  state.counters["load_per_read"] = median(ratios);
   state.SetBytesProcessed(int64_t(state.iterations()) * side * side * 3);
 }
 // The first load of a run maps memory the process never had, which on a
 // virtual machine may cost many times what later loads pay: it is shown on
 // its own, and the other figures are of the loads after it.
-BENCHMARK(BM_LoadAgainstRead)->Arg(8000)->Iterations(6)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_LoadAgainstRead)->Arg(16000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_LoadAgainstRead)->Arg(8000)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_LoadAgainstRead)->Arg(16000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void dropCanvas() { freeCanvasBitmap(mapCanvas.pictureDc, mapCanvas.pictureBitmap); }
 
