@@ -26,17 +26,7 @@ printf 'command 40002\n' >"$work/start.kscript"
 grep -q '^chooser.*map.bmp' <("$build/kestra" --headless --script "$work/load.kscript" --transcript /dev/stdout) ||
   { echo "the load did not run" >&2; exit 1; }
 
-median_ms() {  # command...
-  local times=()
-  for ((i = 0; i < runs; i++)); do
-    local start end
-    start=$(date +%s%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s%N)
-    times+=($(((end - start) / 1000)))
-  done
-  printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p" | awk '{printf "%.1f", $1 / 1000}'
-}
+source "$(dirname "${BASH_SOURCE[0]}")/median_ms.sh"
 
 cat "$picture" >/dev/null
 load=$(median_ms "$build/kestra" --headless --script "$work/load.kscript" --transcript "$work/t")

@@ -13,25 +13,15 @@ trap 'rm -rf "$work"' EXIT
 # The benchmark writes the layers afresh (and gives its in-process figures).
 "$build/bench_shapes" --benchmark_min_time=0.001 >/dev/null 2>&1
 
-median_seconds() {  # command...
-  local times=()
-  for ((i = 0; i < runs; i++)); do
-    local start end
-    start=$(date +%s%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s%N)
-    times+=($(((end - start) / 1000)))
-  done
-  printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p" | awk '{printf "%.1f", $1 / 1000}'
-}
+source "$(dirname "${BASH_SOURCE[0]}")/median_ms.sh"
 
 printf '%-16s %12s %16s %8s\n' layer "KESTRA ms" "gdal_rasterize ms" ratio
 for layer in lines points; do
   script=$work/$layer.kscript
   printf 'answer dialog 129 press 6\nanswer chooser %s\ncommand 40085\ncommand 40002\n' "$layers/$layer.shp" >"$script"
-  kestra=$(median_seconds "$build/kestra" --headless --script "$script" --transcript "$work/t")
+  kestra=$(median_ms "$build/kestra" --headless --script "$script" --transcript "$work/t")
   if command -v gdal_rasterize >/dev/null; then
-    gdal=$(median_seconds gdal_rasterize -q -burn 255 -ts 2048 2048 -ot Byte "$layers/$layer.shp" "$work/$layer.tif")
+    gdal=$(median_ms gdal_rasterize -q -burn 255 -ts 2048 2048 -ot Byte "$layers/$layer.shp" "$work/$layer.tif")
     ratio=$(awk -v k="$kestra" -v g="$gdal" 'BEGIN { printf "%.2f", k / g }')
   else
     gdal="(not installed)" ratio=-
