@@ -187,7 +187,7 @@ std::vector<COLORREF> referencePixels(int width, int height, const std::vector<P
           for (int64_t x = std::max(left, 0); x < std::min(right, width); ++x) bmp->row(int(y))[x] = kBrush;
       const POINT corners[5] = {
           {left, top}, {right - 1, top}, {right - 1, bottom - 1}, {left, bottom - 1}, {left, top}};
-      if (right - left == 1 && bottom - top == 1)
+      if (int64_t(right) - left == 1 && int64_t(bottom) - top == 1)
         referenceSegment(bmp, corners[0], POINT{left + 1, top}, pen, kInk);
       else
         for (int i = 0; i < 4; ++i) referenceSegment(bmp, corners[i], corners[i + 1], pen, kInk);
