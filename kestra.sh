@@ -300,14 +300,14 @@ command_bench() {
     say "no benchmarks in bench/"
     return 0
   fi
-  build "$BUILD_DIR" --target "${targets[@]}"
+  # The program too, for the whole-process comparisons below.
+  build "$BUILD_DIR" --target "${targets[@]}" kestra
   local target
   for target in "${targets[@]}"; do
     say "running $target"
     "$BUILD_DIR/$target" "$@"
   done
   # Whole-process comparisons with the tools users measure us against.
-  build "$BUILD_DIR" --target kestra
   local script
   for script in "$ROOT"/bench/*.sh; do
     [ -x "$script" ] || continue

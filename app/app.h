@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/host.h"
 #include "platform/platform.h"
 
 int appMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int showCommand);
@@ -12,3 +13,5 @@ void handleCommand(HWND window, int commandId);
 INT_PTR aboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // The program state as the transcript's `dump` line (after "dump ").
 std::string dumpState();
+// The status strip's figures and notices: the receiver's, and the journals'.
+GpsStatus programStatus();

@@ -5,7 +5,6 @@
 
 #include "app/app.h"
 #include "core/map_canvas.h"
-#include "gps/gps_status.h"
 #include "map/view_status.h"
 #include "platform/backend.h"
 #include "platform/host.h"
@@ -45,7 +44,7 @@ int main(int argc, char** argv) {
 
   setDumpProvider(dumpState);
   setCanvasProvider(currentCanvas);
-  setStatusProvider(currentGpsStatus);
+  setStatusProvider(programStatus);
   setViewStatusProvider(currentViewStatus);
   setProgramModule(&kestraResources);
 

@@ -34,7 +34,6 @@ bool folderPath(const char16_t* name, std::u16string& path) {
 void fail(Journal& journal) {
   if (journal.file != INVALID_HANDLE_VALUE) CloseHandle(journal.file);
   journal.file = INVALID_HANDLE_VALUE;
-  if (!journal.failed) setStatusNotice(journalFailureNotice);
   journal.failed = true;
 }
 
@@ -68,7 +67,6 @@ void restart(Journal& journal) {
   if (journal.file != INVALID_HANDLE_VALUE) CloseHandle(journal.file);
   journal.file = INVALID_HANDLE_VALUE;
   // A journal that could not be written gets another chance with a new file.
-  if (journal.failed && statusNotice() == journalFailureNotice) setStatusNotice("");
   journal.failed = false;
 }
 
@@ -104,6 +102,10 @@ void journalManualEntry(const WCHAR* entry) {
 
 void restartAutologJournal() { restart(autologJournal); }
 void restartManualLogJournal() { restart(manualJournal); }
+
+const char* journalNotice() {
+  return autologJournal.failed || manualJournal.failed ? journalFailureNotice : "";
+}
 
 void closeJournals() {
   restartAutologJournal();

@@ -19,3 +19,6 @@ void closeJournals();
 
 // The status strip's notice when a journal cannot be written.
 inline constexpr const char* journalFailureNotice = "log journal not written";
+// journalFailureNotice while a journal cannot be written, else empty; it
+// goes when the journal starts over.
+const char* journalNotice();

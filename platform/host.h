@@ -60,7 +60,10 @@ struct GpsStatus {
   double latitude = 0.0;
   double longitude = 0.0;
   long long fixAgeMs = 0;
-  std::string notice;  // a word on the link, e.g. "no data from COM0"; "" when all is well
+  // Words the strip shows before the figures: on the link ("no data from
+  // COM0") and on the program's own state ("log journal not written"); ""
+  // when all is well.
+  std::string notice;
 };
 using StatusProvider = GpsStatus (*)();
 // What the real window's overlay needs of the map view.
@@ -76,11 +79,6 @@ void setViewStatusProvider(ViewStatusProvider provider);
 // The program's resource module, registered at start-up: the real window
 // takes the icons its dialogs show from here.
 void setProgramModule(HINSTANCE module);
-
-// A notice the program leaves in the status strip, beside the GPS state, until
-// it replaces it (empty: none). Never a box: the strip is read at a glance.
-void setStatusNotice(const std::string& text);
-const std::string& statusNotice();
 
 // Writes a bitmap as a PNG file; false on failure.
 bool writeBitmapPng(HBITMAP bitmap, const std::string& path);

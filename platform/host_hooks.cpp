@@ -13,11 +13,6 @@ StatusProvider statusProvider = nullptr;
 ViewStatusProvider viewStatusProvider = nullptr;
 HINSTANCE programModule = nullptr;
 
-std::string& noticeText() {
-  static auto* text = new std::string;
-  return *text;
-}
-
 }  // namespace
 
 void setDumpProvider(DumpProvider provider) { dumpProvider = provider; }
@@ -30,5 +25,3 @@ CanvasProvider currentCanvasProvider() { return canvasProvider; }
 StatusProvider currentStatusProvider() { return statusProvider; }
 ViewStatusProvider currentViewStatusProvider() { return viewStatusProvider; }
 HINSTANCE currentProgramModule() { return programModule; }
-void setStatusNotice(const std::string& text) { noticeText() = text; }
-const std::string& statusNotice() { return noticeText(); }

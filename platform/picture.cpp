@@ -73,13 +73,24 @@ struct OpenPicture {
 
 }  // namespace
 
+PictureFormat pictureFormatOf(const uint8_t* m, size_t n) {
+  static const uint8_t pngMagic[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (n >= 2 && m[0] == 'B' && m[1] == 'M') return PictureFormat::Bmp;
+  if (n >= 3 && m[0] == 0xFF && m[1] == 0xD8 && m[2] == 0xFF) return PictureFormat::Jpeg;
+  if (n >= 8 && std::memcmp(m, pngMagic, 8) == 0) return PictureFormat::Png;
+  return PictureFormat::Unknown;
+}
+
 bool decodePicture(PictureReader& in, PictureTarget& out) {
   uint8_t magic[8];
-  if (!in.peek(magic, 3)) return false;
-  if (magic[0] == 'B' && magic[1] == 'M') return decodeBmp(in, out);
-  if (magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF) return decodeJpeg(in, out);
-  static const uint8_t pngMagic[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (in.peek(magic, 8) && std::memcmp(magic, pngMagic, 8) == 0) return decodePng(in, out);
+  // A file too short for the PNG signature may still start like the others.
+  const size_t n = in.peek(magic, 8) ? 8 : in.peek(magic, 3) ? 3 : 0;
+  switch (pictureFormatOf(magic, n)) {
+    case PictureFormat::Bmp: return decodeBmp(in, out);
+    case PictureFormat::Jpeg: return decodeJpeg(in, out);
+    case PictureFormat::Png: return decodePng(in, out);
+    case PictureFormat::Unknown: break;
+  }
   return false;
 }
 

@@ -81,13 +81,10 @@ bool hasGeoreferenceSibling(const std::string& file) {
 bool startsLikeOwnFormat(const std::string& file) {
   FILE* f = std::fopen(file.c_str(), "rb");
   if (!f) return false;
-  unsigned char m[8] = {};
+  uint8_t m[8] = {};
   const size_t n = std::fread(m, 1, sizeof m, f);
   std::fclose(f);
-  const bool bmp = n >= 2 && m[0] == 'B' && m[1] == 'M';
-  const bool jpeg = n >= 3 && m[0] == 0xFF && m[1] == 0xD8 && m[2] == 0xFF;
-  const bool png = n >= 8 && std::memcmp(m, "\x89PNG\r\n\x1a\n", 8) == 0;
-  return bmp || jpeg || png;
+  return pictureFormatOf(m, n) != PictureFormat::Unknown;
 }
 
 struct Sink {

@@ -106,6 +106,9 @@ class PictureTarget {
 };
 
 // Decoders: true when the whole picture was decoded into the target.
+enum class PictureFormat { Unknown, Bmp, Jpeg, Png };
+// The format a picture file's first n bytes (up to 8) announce.
+PictureFormat pictureFormatOf(const uint8_t* first, size_t n);
 bool decodePicture(PictureReader& in, PictureTarget& out);  // chosen by content
 bool decodeBmp(PictureReader& in, PictureTarget& out);
 bool decodePng(PictureReader& in, PictureTarget& out);

@@ -143,10 +143,9 @@ QString statusStripText(const GpsStatus& status, const QDateTime& now, bool comp
     text += gap + (status.fixType.empty() ? QStringLiteral("fix")
                                           : QString::fromStdString(status.fixType) + " fix");
   }
-  // Words on the link and the program's notice come before the figures, so a
-  // narrow strip cuts figures rather than them.
+  // Notices come before the figures, so a narrow strip cuts figures rather
+  // than them.
   if (!status.notice.empty()) text += gap + QString::fromStdString(status.notice);
-  if (!statusNotice().empty()) text += gap + QString::fromStdString(statusNotice());
   if (status.satellitesUsed >= 0 || status.satellitesInView >= 0) {
     auto count = [](int n) { return n >= 0 ? QString::number(n) : QStringLiteral("-"); };
     text +=

@@ -310,7 +310,6 @@ void MapWindow::refreshStatus() {
       text = statusStripText(status, now, true);
   } else {
     text = now.toString(QStringLiteral("HH:mm"));
-    if (!statusNotice().empty()) text += QStringLiteral("    ") + QString::fromStdString(statusNotice());
   }
   if (strip_->text() != text) strip_->setText(text);
 }

@@ -452,19 +452,21 @@ TEST_F(HostileFiles, JournalsRotateAndSayWhenTheyCannotBeWritten) {
   EXPECT_EQ(slurp(dir + "/kestra/autolog-journal.1.txt"), "00002:4,5.000000,6.000000,");
   EXPECT_EQ(slurp(dir + "/kestra/manual-log-journal.txt"), "1) no fix. ");
   EXPECT_EQ(slurp(dir + "/kestra/manual-log-journal.1.txt"), "1) no fix. ");
-  EXPECT_EQ(statusNotice(), "");
+  EXPECT_STREQ(journalNotice(), "");
 
-  // A folder where the journal should be: said once, the points still kept.
+  // A folder where the journal should be: said in the strip until the journal
+  // starts over.
   closeJournals();
   fs::remove(dir + "/kestra/autolog-journal.txt");
   fs::remove(dir + "/kestra/autolog-journal.1.txt");
   fs::create_directory(dir + "/kestra/autolog-journal.txt");
   journalAutologPoint(1, 2, 3);
-  EXPECT_EQ(statusNotice(), journalFailureNotice);
-  setStatusNotice("");
+  EXPECT_STREQ(journalNotice(), journalFailureNotice);
+  EXPECT_EQ(programStatus().notice, journalFailureNotice);
   journalAutologPoint(1, 2, 3);
-  EXPECT_EQ(statusNotice(), "") << "said again";
+  EXPECT_EQ(programStatus().notice, journalFailureNotice) << "said once";
   closeJournals();
+  EXPECT_STREQ(journalNotice(), "");
   unsetenv("XDG_STATE_HOME");
 }
 

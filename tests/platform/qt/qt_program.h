@@ -24,7 +24,7 @@ inline void resetProgram() { resetProgramState(); }
 
 inline int runProgram() {
   // As the host wires them, so the strip and the overlay see the program.
-  setStatusProvider(currentGpsStatus);
+  setStatusProvider(programStatus);
   setViewStatusProvider(currentViewStatus);
   WCHAR noCommandLine[] = u"";
   setProgramModule(&kestraResources);
