@@ -102,6 +102,11 @@ enum CommandId : int {
   IDM_VSCALE_4 = 40137,
   IDM_TBAR_ON = 40058,
   IDM_TBAR_OFF = 40059,
+  // Recording (Tools, Record): the GPX track and the NMEA log.
+  IDM_RECORD_TRACK_ON = 40190,
+  IDM_RECORD_TRACK_OFF = 40191,
+  IDM_RECORD_NMEA_ON = 40192,
+  IDM_RECORD_NMEA_OFF = 40193,
 };
 
 // Other resources.

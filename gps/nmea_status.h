@@ -21,12 +21,20 @@ struct ReceiverStatus {
     int32_t count;
   };
   InView inView[8] = {};
+  // The UTC date of the newest valid RMC, as days since 1970-01-01, and the
+  // time of day it came with in milliseconds; rmcDay -1 before one.
+  int64_t rmcDay = -1;
+  int64_t rmcTimeOfDay = 0;
 };
 
 // Field `index` of a sentence (0 is "$GPRMC"), empty fields kept, the
 // checksum not part of the last one. False when the sentence has no such
 // field or it does not fit `room` with its terminator.
 bool nmeaField(const char* sentence, int index, char* out, std::size_t room);
+
+// A time field, hhmmss with any decimals, as milliseconds of the day and the
+// decimals sent (at most 3 count); false when it is not a time.
+bool nmeaTimeOfDay(const char* field, int64_t& milliseconds, int32_t& decimals);
 
 // Each reads one sentence of its type into `status`, leaving fields the
 // sentence does not carry as they were; false when the sentence is too short

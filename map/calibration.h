@@ -8,7 +8,8 @@ struct MapPoint {
 };
 MapPoint projectToMap(float latitude, float longitude);
 bool isOnMap(int32_t x, int32_t y);
-// The per-fix step: moves the view to an on-map fix and offers it to the autolog.
+// The per-fix step: records the fix in the track, moves the view to an
+// on-map fix and offers it to the autolog.
 int placeFix(float latitude, float longitude);
 // The ndx text (ends at its first zero byte) into mapCalibration: false when
 // it is cut short, or (leaving the calibration as it was) unusable.

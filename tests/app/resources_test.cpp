@@ -180,6 +180,13 @@ Tools
         z x 4 40137
   TbarON 40058
   TbarOFF 40059
+  Record
+    GPX track
+      on 40190
+      off 40191
+    NMEA log
+      on 40192
+      off 40193
 )");
 }
 
@@ -205,7 +212,7 @@ TEST(MenuResource, EveryCommandIsUniqueAndInTheDispatchedRange) {
         pending.push_back(&popups.back());
       } else {
         EXPECT_GE(item.id, 40002u) << text(item.text);
-        EXPECT_LE(item.id, 40140u) << text(item.text);
+        EXPECT_LE(item.id, 40199u) << text(item.text);
         ids.insert(item.id);
       }
     }
