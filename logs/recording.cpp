@@ -135,7 +135,7 @@ bool openNmeaFile() {
                       ((now.wHour * 60 + now.wMinute) * 60 + now.wSecond) * int64_t(1000);
   const std::string stem = utcFileStem(utc);
   for (int n = 1; n < 100; ++n) {
-    const std::string name = stem + (n > 1 ? "-" + std::to_string(n) : "") + ".nmea";
+    const std::string name = stem + (n > 1 ? "_" + std::to_string(n) : "") + ".nmea";
     const std::u16string path = folder + u"/" + std::u16string(name.begin(), name.end());
     writer.nmeaFile = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -42,7 +42,9 @@ bool writeAt(Update& update, HANDLE file, DWORD at, const char* bytes, DWORD len
   if (SetFilePointer(file, LONG(at), nullptr, FILE_BEGIN) != at) return false;
   DWORD allowed = length, written = 0;
   update.before(&allowed);
-  return WriteFile(file, bytes, std::min(allowed, length), &written, nullptr) && written == length;
+  const BOOL ok = WriteFile(file, bytes, std::min(allowed, length), &written, nullptr);
+  if (allowed < length) update.before();  // the hook's moment to stop a cut write
+  return ok && written == length;
 }
 bool writeAt(Update& update, HANDLE file, DWORD at, const std::string& bytes) {
   return writeAt(update, file, at, bytes.data(), DWORD(bytes.size()));
@@ -127,7 +129,7 @@ bool createTrackFile(TrackFile& track, const std::u16string& folder, const std::
   const DWORD reserveBytes = reserveFor(text.size());
   const std::string content = text + opener + reserve(reserveBytes) + reserveEnd + gpxTrackEnd;
   for (int n = 1; n < 100; ++n) {
-    const std::string name = stem + (n > 1 ? "-" + std::to_string(n) : "") + ".gpx";
+    const std::string name = stem + (n > 1 ? "_" + std::to_string(n) : "") + ".gpx";
     const std::u16string path = folder + u"/" + ascii(name);
     if (exists(path)) continue;
     const std::u16string temp = tempPathFor(path);

@@ -25,7 +25,7 @@ struct TrackFile {
   bool flushFailed = false;  // the last update is in the file but may not be on the disk
 };
 
-// Begins "FOLDER/STEM.gpx" (or STEM-2.gpx, ... when the name is taken) with
+// Begins "FOLDER/STEM.gpx" (or STEM_2.gpx, ... when the name is taken) with
 // `text`: the header and the first points. False when it cannot be made;
 // nothing is left behind then.
 bool createTrackFile(TrackFile& track, const std::u16string& folder, const std::string& stem,
@@ -42,6 +42,7 @@ void closeTrackFile(TrackFile& track);
 // For tests: called before each system call of an update that may change
 // what is on the disk, numbered from 0 within the update, and once more at
 // its end. A write may be cut to its first *writeLength bytes (writeLength
-// is null for other calls). The hook stops the writer by ending the process.
+// is null for other calls); the hook is called again right after a cut
+// write. The hook stops the writer by ending the process.
 using TrackFileHook = void (*)(int call, DWORD* writeLength);
 void setTrackFileHook(TrackFileHook hook);
