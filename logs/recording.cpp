@@ -48,6 +48,9 @@ struct RecorderState {
   int64_t lastFix = 0;
   bool newSegment = false;
   uint32_t lastSerial = 0;
+  bool sawFix = false;  // since the recording began
+  bool holding = false;
+  FixDetail held;  // the first fix, dated by the system's clock, waiting for the receiver's date
 };
 
 // The writer's own.
@@ -290,12 +293,8 @@ void handOver(TrackPiece piece) {
   if (wasEmpty) SetEvent(wakeEvent);
 }
 
-}  // namespace
-
-void recordTrackFix(const FixDetail& fix) {
+void addFix(const FixDetail& fix) {
   RecorderState& r = recorder;
-  if (!r.trackOn || !fix.complete || fix.serial == r.lastSerial) return;
-  r.lastSerial = fix.serial;
   // Receivers of several systems send a GGA of each talker for one fix
   // (trimble-gngga-gpgga-8dp-west-rtk-10hz.nmea): the track takes the first.
   if (r.haveLast && fix.utcMilliseconds == r.lastFix) return;
@@ -306,8 +305,7 @@ void recordTrackFix(const FixDetail& fix) {
     handOver({TrackPiece::Begin, gpxTrackHeader(fix.utcMilliseconds), utcFileStem(fix.utcMilliseconds)});
     r.fileOpen = true;
     r.fileDay = day;
-  } else if (r.newSegment || fix.utcMilliseconds - r.lastFix > segmentGap ||
-             fix.utcMilliseconds < r.lastFix) {
+  } else if (r.newSegment || fix.utcMilliseconds - r.lastFix > segmentGap || fix.utcMilliseconds < r.lastFix) {
     // After "Go", a pause, or time running back (a replay starting over).
     text = gpxSegmentBreak;
   }
@@ -316,6 +314,48 @@ void recordTrackFix(const FixDetail& fix) {
   r.haveLast = true;
   r.lastFix = fix.utcMilliseconds;
   r.newSegment = false;
+}
+
+void releaseHeldFix() {
+  if (!recorder.holding) return;
+  recorder.holding = false;
+  addFix(recorder.held);
+}
+
+// The time `ofDay` into the day, of the days around `near`, that lies
+// closest to it.
+int64_t onTheDayOf(int64_t near, int64_t ofDay) {
+  int64_t time = dayOf(near) * millisecondsADay + ofDay;
+  if (time - near > millisecondsADay / 2) time -= millisecondsADay;
+  if (near - time > millisecondsADay / 2) time += millisecondsADay;
+  return time;
+}
+
+}  // namespace
+
+void recordTrackFix(const FixDetail& fix) {
+  RecorderState& r = recorder;
+  if (!r.trackOn || !fix.complete || fix.serial == r.lastSerial) return;
+  r.lastSerial = fix.serial;
+  // The first fix may come before the receiver's first RMC, dated by the
+  // system's clock, which a computer without a clock battery keeps wrong:
+  // it takes the date of the fix after it, when the receiver gave that one.
+  if (!r.sawFix) {
+    r.sawFix = true;
+    if (!fix.dateFromReceiver) {
+      r.held = fix;
+      r.holding = true;
+      return;
+    }
+  }
+  if (r.holding) {
+    if (fix.dateFromReceiver) {
+      const int64_t ofDay = r.held.utcMilliseconds - dayOf(r.held.utcMilliseconds) * millisecondsADay;
+      r.held.utcMilliseconds = onTheDayOf(fix.utcMilliseconds, ofDay);
+    }
+    releaseHeldFix();
+  }
+  addFix(fix);
 }
 
 void recordNmeaBytes(const char* bytes, DWORD count) {
@@ -335,10 +375,12 @@ void recordNmeaBytes(const char* bytes, DWORD count) {
 void startTrackSegment() { recorder.newSegment = true; }
 
 void setTrackRecording(bool on) {
-  if (!on && recorder.fileOpen) handOver({TrackPiece::Finish, {}, {}});
   if (!on) {
+    releaseHeldFix();
+    if (recorder.fileOpen) handOver({TrackPiece::Finish, {}, {}});
     recorder.fileOpen = false;
     recorder.haveLast = false;
+    recorder.sawFix = false;
   }
   recorder.trackOn = on;
 }
@@ -366,6 +408,8 @@ void waitForRecordings() {
 }
 
 void finishRecordings() {
+  releaseHeldFix();
+  recorder.sawFix = false;
   if (!writerThread) return;
   EnterCriticalSection(&lock);
   handover.stop = true;

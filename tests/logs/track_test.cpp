@@ -47,6 +47,7 @@ FixDetail fixAt(double seconds, double latitude = 48.1173, double longitude = 11
   fix.latitude = latitude;
   fix.longitude = longitude;
   fix.utcMilliseconds = mayDay + int64_t(seconds * 1000);
+  fix.dateFromReceiver = true;
   std::strcpy(fix.altitude, "545.4");
   std::strcpy(fix.hdop, "0.9");
   fix.satellites = 8;
@@ -323,6 +324,46 @@ TEST_F(TrackRecording, SegmentsBeginAfterGoAndAfterAGapAndEachDayHasItsFile) {
   EXPECT_FALSE(readFile(day2).ends_with("</trkpt>\n</trkseg>\n</trk>\n</gpx>\n"));
   finishRecordings();
   EXPECT_TRUE(readFile(day2).ends_with("</trkpt>\n</trkseg>\n</trk>\n</gpx>\n"));
+}
+
+// A first fix dated by a wrong system clock (before the receiver's first
+// RMC) takes the receiver's date from the fix after it.
+TEST_F(TrackRecording, TheFirstFixTakesTheDateOfTheReceiver) {
+  const int64_t aYear = 366 * millisecondsADay;
+  const int64_t beforeMidnight = utc(2024, 5, 1, 23, 59, 59), midnight = utc(2024, 5, 2, 0, 0, 0);
+  struct Case {
+    const char* what;
+    int64_t first, second;  // the system's date for the first, the receiver's (or not) for the second
+    bool secondFromReceiver;
+    std::vector<std::string> files;
+    const char* firstTime;
+  } cases[] = {
+      {"a clock a year behind", mayDay - aYear, mayDay + 1000, true, {"2024-05-01_123519.gpx"},
+       "2024-05-01T12:35:19Z"},
+      {"just before midnight, the receiver's date just after", beforeMidnight, midnight, true,
+       {"2024-05-01_235959.gpx", "2024-05-02_000000.gpx"}, "2024-05-01T23:59:59Z"},
+      {"no RMC at all: the system's date stays", mayDay - aYear, mayDay - aYear + 1000, false,
+       {"2023-05-01_123519.gpx"}, "2023-05-01T12:35:19Z"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    resetRecordings();
+    folder.fresh("data");
+    FixDetail first = fixAt(0), second = fixAt(1);
+    first.dateFromReceiver = false;
+    first.utcMilliseconds = c.first;
+    second.dateFromReceiver = c.secondFromReceiver;
+    second.utcMilliseconds = c.second;
+    recordTrackFix(first);
+    recordTrackFix(second);
+    finishRecordings();
+    ASSERT_EQ(filesIn(tracks(), ".gpx"), c.files);
+    std::vector<std::string> points;
+    for (const std::string& file : c.files)
+      for (const std::string& point : gpxPoints(tracks() + "/" + file)) points.push_back(point);
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_NE(points[0].find(std::string("<time>") + c.firstTime), std::string::npos) << points[0];
+  }
 }
 
 TEST_F(TrackRecording, TheSwitchFinishesTheFileAndTheNextFixBeginsANewOne) {
