@@ -305,7 +305,8 @@ void addFix(const FixDetail& fix) {
     handOver({TrackPiece::Begin, gpxTrackHeader(fix.utcMilliseconds), utcFileStem(fix.utcMilliseconds)});
     r.fileOpen = true;
     r.fileDay = day;
-  } else if (r.newSegment || fix.utcMilliseconds - r.lastFix > segmentGap || fix.utcMilliseconds < r.lastFix) {
+  } else if (r.newSegment || fix.utcMilliseconds - r.lastFix > segmentGap ||
+             fix.utcMilliseconds < r.lastFix) {
     // After "Go", a pause, or time running back (a replay starting over).
     text = gpxSegmentBreak;
   }

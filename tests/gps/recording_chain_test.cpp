@@ -80,7 +80,8 @@ TEST_F(RecordingChain, BytesToTheLogAndFixesOnAndOffTheMapToTheTrack) {
   std::vector<fs::path> logs;
   for (const auto& entry : fs::directory_iterator(data + "/kestra/nmea")) logs.push_back(entry.path());
   ASSERT_EQ(logs.size(), 1u);
-  EXPECT_EQ(readFile(logs[0].string()), sent + line("GPGGA,120004,0031.0000,N,00030.0000,E,1,08,0.9,10.0,M,0.0,M,,"));
+  EXPECT_EQ(readFile(logs[0].string()),
+            sent + line("GPGGA,120004,0031.0000,N,00030.0000,E,1,08,0.9,10.0,M,0.0,M,,"));
 }
 
 }  // namespace

@@ -338,12 +338,24 @@ TEST_F(TrackRecording, TheFirstFixTakesTheDateOfTheReceiver) {
     std::vector<std::string> files;
     const char* firstTime;
   } cases[] = {
-      {"a clock a year behind", mayDay - aYear, mayDay + 1000, true, {"2024-05-01_123519.gpx"},
+      {"a clock a year behind",
+       mayDay - aYear,
+       mayDay + 1000,
+       true,
+       {"2024-05-01_123519.gpx"},
        "2024-05-01T12:35:19Z"},
-      {"just before midnight, the receiver's date just after", beforeMidnight, midnight, true,
-       {"2024-05-01_235959.gpx", "2024-05-02_000000.gpx"}, "2024-05-01T23:59:59Z"},
-      {"no RMC at all: the system's date stays", mayDay - aYear, mayDay - aYear + 1000, false,
-       {"2023-05-01_123519.gpx"}, "2023-05-01T12:35:19Z"},
+      {"just before midnight, the receiver's date just after",
+       beforeMidnight,
+       midnight,
+       true,
+       {"2024-05-01_235959.gpx", "2024-05-02_000000.gpx"},
+       "2024-05-01T23:59:59Z"},
+      {"no RMC at all: the system's date stays",
+       mayDay - aYear,
+       mayDay - aYear + 1000,
+       false,
+       {"2023-05-01_123519.gpx"},
+       "2023-05-01T12:35:19Z"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

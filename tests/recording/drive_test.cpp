@@ -94,7 +94,8 @@ bool listening(int port) {
 class RecordedDrive : public testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"home.bmp", "home.ndx", "route.nmea"}) fs::create_symlink(kDemo / name, work / name);
+    for (const char* name : {"home.bmp", "home.ndx", "route.nmea"})
+      fs::create_symlink(kDemo / name, work / name);
   }
   void TearDown() override {
     for (pid_t pid : std::vector<pid_t>(started)) killNow(pid);
@@ -106,7 +107,8 @@ class RecordedDrive : public testing::Test {
               const std::string& program = kProgram.string()) {
     if (!script.empty()) {
       EXPECT_TRUE(writeFile((work / (name + ".kscript")).string(), script));
-      args.insert(args.end(), {"--headless", "--script", name + ".kscript", "--transcript", name + ".transcript"});
+      args.insert(args.end(),
+                  {"--headless", "--script", name + ".kscript", "--transcript", name + ".transcript"});
     }
     args.insert(args.begin(), program);
     const pid_t pid = fork();
@@ -212,9 +214,10 @@ TEST_F(RecordedDrive, AKilledRecordingIsWholeAndItsLogReplaysToTheSameTrack) {
   }
   ASSERT_TRUE(writeFile((work / "short.nmea").string(), shortLog));
   const int port = freePort();
-  const pid_t fake = start("gpsfake", {"-1", "-n", "-q", "-c", "0.005", "-P", std::to_string(port), "short.nmea"},
-                           "", "gpsfake");
-  for (int i = 0; i < 100 && !listening(port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const pid_t fake = start(
+      "gpsfake", {"-1", "-n", "-q", "-c", "0.005", "-P", std::to_string(port), "short.nmea"}, "", "gpsfake");
+  for (int i = 0; i < 100 && !listening(port); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   const pid_t viaGpsd = start("gpsd", {"--com", "0=gpsd:127.0.0.1:" + std::to_string(port)},
                               "answer chooser home.bmp\nanswer chooser home.ndx\ncommand 40040\n"
                               "command 40139\ncommand 40027\nidle 100000\n");
