@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/nmea_line.h"
 #include "core/gps_fix.h"
 #include "core/serial_link.h"
 #include "gps/nmea_receiver.h"
@@ -24,14 +25,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string line(const std::string& body) {
-  unsigned x = 0;
-  for (unsigned char c : body) x ^= c;
-  char hex[3];
-  std::snprintf(hex, sizeof hex, "%02X", x);
-  return "$" + body + "*" + hex + "\r\n";
-}
 
 // A running link on a fresh pseudo-terminal; -1 when there is none.
 int openLink(DWORD baud) {

@@ -5,6 +5,8 @@
 // (the writer thread and its flushes included) as a share of one core, and
 // the median and longest time the window's thread spends in the steps of one
 // fix. Goals: under 2 % of a core for the recording; no step over 1 ms.
+#include "logs/recording.h"
+
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -18,11 +20,11 @@
 #include <thread>
 #include <vector>
 
+#include "bench/nmea_line.h"
 #include "core/program_state.h"
 #include "core/serial_link.h"
 #include "gps/nmea_receiver.h"
 #include "gps/receiver.h"
-#include "logs/recording.h"
 #include "platform/host.h"
 #include "platform/port_table.h"
 #include "platform/script/script_ports.h"
@@ -33,14 +35,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int port = 6;
 constexpr int fixes = 100;  // ten seconds
 constexpr auto fixSpacing = std::chrono::milliseconds(100);
-
-std::string line(const std::string& body) {
-  unsigned x = 0;
-  for (unsigned char c : body) x ^= c;
-  char hex[3];
-  std::snprintf(hex, sizeof hex, "%02X", x);
-  return "$" + body + "*" + hex + "\r\n";
-}
 
 // The sentences of fix i, a tenth of a second after fix i - 1.
 std::string burst(int i) {

@@ -19,6 +19,9 @@ constexpr int64_t segmentGap = 60000;    // without a fix: the track begins a ne
 constexpr size_t waitingLimit = 8u << 20;
 constexpr DWORD finishWait = 30000;
 constexpr DWORD defaultNmeaFileLimit = 100000000;
+// At the end of the run a track longer than this keeps its reserve: the copy
+// that takes the reserve away would keep the user waiting at Exit.
+constexpr DWORD finishAtExitLimit = 16u << 20;
 
 // A piece of the track on its way to the writer.
 struct TrackPiece {
@@ -244,7 +247,11 @@ DWORD writerMain(void*) {
     }
     writer.lastWrite = nowMs();
     if (stop) {
-      if (writer.track.file != INVALID_HANDLE_VALUE) finishTrackFile(writer.track);
+      if (writer.track.opener <= finishAtExitLimit) {
+        if (writer.track.file != INVALID_HANDLE_VALUE) finishTrackFile(writer.track);
+      } else {
+        closeTrackFile(writer.track);
+      }
       closeNmeaFile();
       writer = WriterState{};
     }

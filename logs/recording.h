@@ -27,8 +27,10 @@ bool nmeaRecordingOn();
 // Writes out what is waiting, without waiting for the second, and returns
 // once it is written (or could not be); for tests and the end of the run.
 void waitForRecordings();
-// The end of the run: everything written, the track finished, both files
-// closed and the writer stopped. Recording may start again afterwards.
+// The end of the run: everything written, the track finished (a track of
+// more than 16 MB keeps its reserve, so Exit does not wait for its copy),
+// both files closed and the writer stopped. Recording may start again
+// afterwards.
 void finishRecordings();
 // finishRecordings, then the switches and state back to start-up.
 void resetRecordings();

@@ -14,12 +14,14 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/app.h"
 #include "core/utc_time.h"
+#include "logs/autolog_format.h"
 #include "logs/gpx_track.h"
 #include "logs/recording.h"
 #include "logs/track_file.h"
@@ -253,6 +255,10 @@ TEST_F(TrackFiles, TheReserveGrowsWithTheTrackAndGoesWhenItIsFinished) {
   const size_t reserve = text.size() - text.rfind("<?kestra ");
   EXPECT_LE(reserve * 2, text.size()) << "at most a third of the file waits in reserve";
   EXPECT_EQ(gpxPoints(file).size(), 2001u);
+  // The program's own autolog load reads it too, reserve and all.
+  auto read = std::make_unique<AutologFileData>();
+  ASSERT_TRUE(parseAutologGpx(text.c_str(), *read));
+  EXPECT_EQ(read->pointsInFile, 2001);
   ASSERT_TRUE(finishTrackFile(track));
   const std::string finished = readFile(file);
   EXPECT_TRUE(finished.ends_with("</trkpt>\n</trkseg>\n</trk>\n</gpx>\n"));
