@@ -286,7 +286,8 @@ void handOver(TrackPiece piece) {
   if (!writerThread) return;
   EnterCriticalSection(&lock);
   const bool wasEmpty = handover.track.empty() && handover.nmea.empty();
-  if (handover.trackBytes + piece.text.size() <= waitingLimit) {
+  // Only points are dropped when too much waits: a file's beginning and end always go.
+  if (piece.kind != TrackPiece::Points || handover.trackBytes + piece.text.size() <= waitingLimit) {
     handover.trackBytes += piece.text.size();
     handover.handed += 1;
     if (piece.kind == TrackPiece::Points && !handover.track.empty() &&

@@ -114,6 +114,8 @@ class RecordedDrive : public testing::Test {
     const pid_t pid = fork();
     if (pid == 0) {
       setpgid(0, 0);  // a group of its own, so what it starts (gpsfake's gpsd) ends with it
+      // A test run in the background ignores interrupts; gpsfake is stopped by one.
+      signal(SIGINT, SIG_DFL);
       if (chdir(work.c_str()) != 0) _exit(126);
       setenv("XDG_DATA_HOME", (work / name).c_str(), 1);
       const int out = open((work / (name + ".out")).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
