@@ -70,23 +70,29 @@ bool followRoute(int route, bool nearestAhead, const NavFix& fix) {
   const std::vector<Waypoint>& points = n.set.routes[size_t(route)].points;
   int start = 0;
   if (nearestAhead && fix.hasFix) {
+    // The nearest of the points and of the legs (where the perpendicular
+    // falls within one): a leg leads to its end; a point outside every leg
+    // is the start, the end, or a corner already passed on its outside.
     double best = INFINITY;
     for (size_t i = 0; i < points.size(); ++i) {
       double d, b;
       if (distanceAndBearing(fix.latitude, fix.longitude, points[i].latitude, points[i].longitude, d, b) &&
           d < best) {
         best = d;
-        start = int(i);
+        start = i == 0 || i + 1 == points.size() ? int(i) : int(i) + 1;
       }
     }
-    // Past the nearest point along the leg that leaves it: that leg's end is ahead.
-    CrossTrack off;
-    if (size_t(start) + 1 < points.size() &&
-        crossTrack(points[size_t(start)].latitude, points[size_t(start)].longitude,
-                   points[size_t(start) + 1].latitude, points[size_t(start) + 1].longitude, fix.latitude,
-                   fix.longitude, off) &&
-        off.along > 0)
-      ++start;
+    for (size_t i = 0; i + 1 < points.size(); ++i) {
+      const Waypoint &a = points[i], &b = points[i + 1];
+      double length, bearing;
+      CrossTrack off;
+      if (distanceAndBearing(a.latitude, a.longitude, b.latitude, b.longitude, length, bearing) &&
+          crossTrack(a.latitude, a.longitude, b.latitude, b.longitude, fix.latitude, fix.longitude, off) &&
+          off.along >= 0 && off.along <= length && std::fabs(off.xte) < best) {
+        best = std::fabs(off.xte);
+        start = int(i) + 1;
+      }
+    }
   }
   n.mode = NavMode::Route;
   n.route = route;
