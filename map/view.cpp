@@ -152,8 +152,12 @@ void paintMap(HWND window) {
   } else {
     drawCentreMarker(screen, false);
   }
-  // Over the view and after the track's copy, so none of it is burnt into the canvas.
-  if (viewOverlay) viewOverlay(screen);
+  // Over the view and after the track's copy, so none of it is burnt into the
+  // canvas; the marker again on top, so no name hides the position.
+  if (viewOverlay) {
+    viewOverlay(screen);
+    drawCentreMarker(screen, gpsFix.hasFix != 0);
+  }
   ReleaseDC(window, screen);
 }
 
