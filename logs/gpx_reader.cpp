@@ -156,7 +156,8 @@ struct GpxReader::State {
   }
 
   void characters(const xmlChar* text, int length) {
-    if (fieldText && length > 0) appendLimited(*fieldText, reinterpret_cast<const char*>(text), size_t(length));
+    if (fieldText && length > 0)
+      appendLimited(*fieldText, reinterpret_cast<const char*>(text), size_t(length));
   }
 
   static State* of(void* context) {

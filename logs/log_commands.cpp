@@ -192,8 +192,8 @@ INT_PTR ManualLogDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 }
 
 GpxFileResult readGpxFile(LPCWSTR path, GpxSink& sink) {
-  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
+  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE || file == nullptr) return GpxFileResult::CannotOpen;
   GpxReader reader(sink);
   static char block[64 * 1024];

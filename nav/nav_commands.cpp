@@ -119,12 +119,13 @@ void loadSet(HWND window) {
   size_t routePoints = 0;
   for (const Route& r : navState.set.routes) routePoints += r.points.size();
   char text[160];
-  int length = std::snprintf(text, sizeof text, "%zu waypoint%s, %zu route%s (%zu points)",
-                             navState.set.waypoints.size(), navState.set.waypoints.size() == 1 ? "" : "s",
-                             navState.set.routes.size(), navState.set.routes.size() == 1 ? "" : "s", routePoints);
+  int length =
+      std::snprintf(text, sizeof text, "%zu waypoint%s, %zu route%s (%zu points)",
+                    navState.set.waypoints.size(), navState.set.waypoints.size() == 1 ? "" : "s",
+                    navState.set.routes.size(), navState.set.routes.size() == 1 ? "" : "s", routePoints);
   if (reader.pointsInFile() > reader.pointsKept())
-    std::snprintf(text + length, sizeof text - size_t(length), "; %zu of %zu points kept", reader.pointsKept(),
-                  reader.pointsInFile());
+    std::snprintf(text + length, sizeof text - size_t(length), "; %zu of %zu points kept",
+                  reader.pointsKept(), reader.pointsInFile());
   message(window, utf8ToUtf16(text).c_str(), u"waypoints read");
 }
 
@@ -163,7 +164,8 @@ size_t listSize() {
 std::string entryName(size_t i) {
   const std::string& name =
       listKind == ListKind::waypoints ? navState.set.waypoints[i].name : navState.set.routes[i].name;
-  return name.empty() ? (listKind == ListKind::waypoints ? "waypoint " : "route ") + std::to_string(i + 1) : name;
+  return name.empty() ? (listKind == ListKind::waypoints ? "waypoint " : "route ") + std::to_string(i + 1)
+                      : name;
 }
 
 std::string listText() {
@@ -174,7 +176,8 @@ std::string listText() {
     if (listKind == ListKind::waypoints) {
       const Waypoint& w = navState.set.waypoints[i];
       double distance, bearing;
-      if (fix.hasFix && distanceAndBearing(fix.latitude, fix.longitude, w.latitude, w.longitude, distance, bearing))
+      if (fix.hasFix &&
+          distanceAndBearing(fix.latitude, fix.longitude, w.latitude, w.longitude, distance, bearing))
         text += "  " + formatNavDistance(distance);
     } else {
       size_t points = navState.set.routes[i].points.size();
@@ -249,7 +252,8 @@ void markHere(HWND window) {
 INT_PTR NavPointDialog(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
   if (msg == WM_INITDIALOG) {
     centreDialog(dialog);
-    setText(dialog, IDC_NAV_POSITION, positionText(pointRequest.point.latitude, pointRequest.point.longitude));
+    setText(dialog, IDC_NAV_POSITION,
+            positionText(pointRequest.point.latitude, pointRequest.point.longitude));
     setText(dialog, IDC_NAV_NAME, pointRequest.point.name);
     return TRUE;
   }

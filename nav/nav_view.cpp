@@ -104,7 +104,8 @@ void drawLine(const Screen& s, const Placed& a, const Placed& b) {
   if (!a.onCanvas || !b.onCanvas) return;
   ScreenPosition p = canvasToScreen(a.x, a.y), q = canvasToScreen(b.x, b.y);
   if (!clip(p.x, p.y, q.x, q.y, s.width, s.height)) return;
-  POINT line[2] = {{LONG(std::lround(p.x)), LONG(std::lround(p.y))}, {LONG(std::lround(q.x)), LONG(std::lround(q.y))}};
+  POINT line[2] = {{LONG(std::lround(p.x)), LONG(std::lround(p.y))},
+                   {LONG(std::lround(q.x)), LONG(std::lround(q.y))}};
   Polyline(s.dc, line, 2);
 }
 
@@ -141,7 +142,8 @@ void drawNavigation(HDC dc) {
     for (size_t i = 1; i < route.size(); ++i) drawLine(s, route[i - 1], route[i]);
   if (going && gpsFix.hasFix) {
     SelectObject(dc, reinterpret_cast<HGDIOBJ>(targetPen));
-    drawLine(s, place(gpsFix.latitude, gpsFix.longitude), place(navState.target.latitude, navState.target.longitude));
+    drawLine(s, place(gpsFix.latitude, gpsFix.longitude),
+             place(navState.target.latitude, navState.target.longitude));
   }
 
   SelectObject(dc, reinterpret_cast<HGDIOBJ>(edgePen));
@@ -149,7 +151,8 @@ void drawNavigation(HDC dc) {
   SetBkMode(dc, OPAQUE);
   SetBkColor(dc, RGB(255, 255, 255));
   for (size_t r = 0; r < p.routes.size(); ++r)
-    for (size_t i = 0; i < p.routes[r].size(); ++i) drawSymbol(s, p.routes[r][i], set.routes[r].points[i].name);
+    for (size_t i = 0; i < p.routes[r].size(); ++i)
+      drawSymbol(s, p.routes[r][i], set.routes[r].points[i].name);
   for (size_t i = 0; i < p.waypoints.size(); ++i) drawSymbol(s, p.waypoints[i], set.waypoints[i].name);
   // A target of its own (a point pressed on the map) has no symbol of the set.
   if (going) drawSymbol(s, place(navState.target.latitude, navState.target.longitude), navState.target.name);
@@ -178,7 +181,8 @@ bool navPointAt(int x, int y, Waypoint& found, int& waypoint) {
     }
   };
   for (size_t r = 0; r < p.routes.size(); ++r)
-    for (size_t i = 0; i < p.routes[r].size(); ++i) consider(p.routes[r][i], navState.set.routes[r].points[i], -1);
+    for (size_t i = 0; i < p.routes[r].size(); ++i)
+      consider(p.routes[r][i], navState.set.routes[r].points[i], -1);
   for (size_t i = 0; i < p.waypoints.size(); ++i) consider(p.waypoints[i], navState.set.waypoints[i], int(i));
   return any;
 }

@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr DWORD noticeTicks = 10000;     // an arrival stays in the strip this long
-constexpr double standingKmh = 1.0;      // slower than this no time to arrive is given
+constexpr DWORD noticeTicks = 10000;  // an arrival stays in the strip this long
+constexpr double standingKmh = 1.0;   // slower than this no time to arrive is given
 const char* const noTime = "\u2013";  // an en dash
 
 std::string pointName(const Waypoint& w, int index) {
@@ -186,6 +186,7 @@ std::string navigationStripText(DWORD now) {
       }
     }
   }
-  if (!n.notice.empty() && now - n.noticeTick < noticeTicks) text = n.notice + (text.empty() ? "" : "  ") + text;
+  if (!n.notice.empty() && now - n.noticeTick < noticeTicks)
+    text = n.notice + (text.empty() ? "" : "  ") + text;
   return text;
 }

@@ -109,6 +109,6 @@ constexpr DLGTEMPLATE navRoutesDialog = dialog(IDD_NAV_ROUTES, u"Follow route", 
 }  // namespace
 
 const DLGTEMPLATE* const kestraDialogs[10] = {
-    &aboutDialog,       &nmeaDialog,      &manualLogDialog,   &autologSaveDialog,  &autologLoadDialog,
-    &shapeLoadDialog,   &terrainLoadDialog, &navPointDialog,  &navWaypointsDialog, &navRoutesDialog,
+    &aboutDialog,     &nmeaDialog,        &manualLogDialog, &autologSaveDialog,  &autologLoadDialog,
+    &shapeLoadDialog, &terrainLoadDialog, &navPointDialog,  &navWaypointsDialog, &navRoutesDialog,
 };

@@ -7,8 +7,8 @@
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <gdal.h>
-#include <ogr_srs_api.h>
 #include <geodesic.h>
+#include <ogr_srs_api.h>
 #include <proj.h>
 
 #include <algorithm>
@@ -285,8 +285,8 @@ void geodesicDirect(double lat1, double lon1, double azi1, double s12, double* l
   geod_direct(&wgs84(), lat1, lon1, azi1, s12, lat2, lon2, azi2);
 }
 
-const GeoModule module = {kGeoModuleVersion, readPicture,     readGeoreference, readOziCalibration,
-                          freeText,          openConversion,  closeConversion,  convert,
+const GeoModule module = {kGeoModuleVersion, readPicture,    readGeoreference, readOziCalibration,
+                          freeText,          openConversion, closeConversion,  convert,
                           geodesicInverse,   geodesicDirect};
 
 }  // namespace

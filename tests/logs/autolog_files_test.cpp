@@ -158,7 +158,8 @@ TEST_F(AutologFiles, AGpxOfAnySizeLoadsItsFirstPoints) {
   char point[160];
   for (int i = 0; i < 40000; ++i) {
     std::snprintf(point, sizeof point,
-                  "<trkpt lat=\"%.9f\" lon=\"%.9f\"><ele>%.2f</ele><time>2024-05-01T%02d:%02d:%02dZ</time><sat>9</sat></trkpt>\n",
+                  "<trkpt lat=\"%.9f\" "
+                  "lon=\"%.9f\"><ele>%.2f</ele><time>2024-05-01T%02d:%02d:%02dZ</time><sat>9</sat></trkpt>\n",
                   48.0 + i * 1e-5, 11.0 + i * 2e-5, 500.0 + i % 100, 7 + i / 3600, i / 60 % 60, i % 60);
     text += point;
   }

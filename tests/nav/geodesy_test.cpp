@@ -1,5 +1,7 @@
 // Distances, bearings and distances off a leg, against GeographicLib's own
 // solutions.
+#include "nav/geodesy.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "nav/geodesy.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -40,17 +41,17 @@ double angleBetween(double a, double b) { return std::fabs(std::remainder(a - b,
 
 TEST(Geodesy, DistanceAndBearingAgreeWithGeodSolve) {
   const std::vector<Pair> pairs = {
-      {0.5, 0.5, 0.5, 0.500009},       // a metre
-      {0.5, 0.5, 0.51, 0.51},          // a kilometre and a half
-      {51.5, -0.1, 48.85, 2.35},       // London to Paris
-      {40.0, -75.0, 51.0, 0.0},        // across an ocean
-      {-33.9, 18.4, 35.7, 139.7},      // half the world
-      {0.0, 0.0, 0.5, 179.7},          // nearly antipodal
-      {10.0, 179.9, 10.1, -179.9},     // across the antimeridian
-      {-10.0, -179.95, -10.0, 179.95}, // and back
-      {89.99, 0.0, 89.99, 180.0},      // over the pole
-      {-89.5, 45.0, -89.0, -135.0},    // near the south pole
-      {60.0, 5.0, 60.0, 5.0},          // no distance
+      {0.5, 0.5, 0.5, 0.500009},        // a metre
+      {0.5, 0.5, 0.51, 0.51},           // a kilometre and a half
+      {51.5, -0.1, 48.85, 2.35},        // London to Paris
+      {40.0, -75.0, 51.0, 0.0},         // across an ocean
+      {-33.9, 18.4, 35.7, 139.7},       // half the world
+      {0.0, 0.0, 0.5, 179.7},           // nearly antipodal
+      {10.0, 179.9, 10.1, -179.9},      // across the antimeridian
+      {-10.0, -179.95, -10.0, 179.95},  // and back
+      {89.99, 0.0, 89.99, 180.0},       // over the pole
+      {-89.5, 45.0, -89.0, -135.0},     // near the south pole
+      {60.0, 5.0, 60.0, 5.0},           // no distance
   };
   std::vector<std::vector<double>> expected = geodSolve(pairs);
   ASSERT_EQ(expected.size(), pairs.size()) << "GeodSolve is missing: install geographiclib-tools";

@@ -29,7 +29,8 @@ NavSet sampleSet() {
       {-90.0, 0.0, "South Pole", "the end of the line"},
   };
   set.routes = {
-      {"Loop", "round the island",
+      {"Loop",
+       "round the island",
        {{0.5, 0.5, "A", ""}, {0.5, 0.51, "B", "the bridge"}, {0.51, 0.51, "C", ""}}},
       {"서울 walk", "", {{37.5665, 126.978, "시청", ""}, {37.5796, 126.977, "경복궁", ""}}},
   };
@@ -55,7 +56,8 @@ void expectSameSet(const NavSet& got, const NavSet& want, const char* what, bool
       EXPECT_EQ(got.routes[r].description, want.routes[r].description) << what;
     }
     ASSERT_EQ(got.routes[r].points.size(), want.routes[r].points.size()) << what;
-    for (size_t i = 0; i < want.routes[r].points.size(); ++i) same(got.routes[r].points[i], want.routes[r].points[i]);
+    for (size_t i = 0; i < want.routes[r].points.size(); ++i)
+      same(got.routes[r].points[i], want.routes[r].points[i]);
   }
 }
 
@@ -94,7 +96,8 @@ TEST_F(NavFiles, SavedSetPassesTheSchemaAndSurvivesGpsbabel) {
   EXPECT_EQ(backend.boxes, Boxes{});
   const std::string schema = KESTRA_SOURCE_DIR "/../shared/gpx/gpx-1.1.xsd";
   EXPECT_EQ(run("xmllint --noout --schema '" + schema + "' '" + folder.path("saved.gpx") + "'"), 0);
-  ASSERT_EQ(run("gpsbabel -i gpx -f '" + folder.path("saved.gpx") + "' -o gpx -F '" + folder.path("babel.gpx") + "'"),
+  ASSERT_EQ(run("gpsbabel -i gpx -f '" + folder.path("saved.gpx") + "' -o gpx -F '" +
+                folder.path("babel.gpx") + "'"),
             0)
       << "gpsbabel is missing: install gpsbabel";
   for (const char* file : {"saved.gpx", "babel.gpx"}) {
@@ -152,7 +155,8 @@ TEST_F(NavFiles, ReadsWhatOtherToolsWrite) {
       "<g:extensions><x:name xmlns:x='urn:x'>not this</x:name></g:extensions></g:wpt>"
       "<wpt lat='91' lon='0'><name>off the globe</name></wpt>"
       "<wpt lat='1' lon='1'><desc><![CDATA[<b>bold</b>]]></desc></wpt>"
-      "<rte><rtept lat='1' lon='1'/><rtept lat='2' lon='2'><name>two</name></rtept><name>late name</name></rte>"
+      "<rte><rtept lat='1' lon='1'/><rtept lat='2' lon='2'><name>two</name></rtept><name>late "
+      "name</name></rte>"
       "<rte><name>empty</name></rte>"
       "<trk><trkseg><trkpt lat='5' lon='5'/></trkseg></trk>"
       "</g:gpx>";
@@ -186,7 +190,8 @@ TEST_F(NavFiles, HostileFilesAreRefusedWithoutHarm) {
        "<gpx><wpt lat='1' lon='1'><name>&b;</name></wpt></gpx>",
        GpxError::None, 100},
       {billionLaughs(), GpxError::NotXml},
-      {"<!DOCTYPE gpx [<!ENTITY e SYSTEM 'file:///etc/passwd'>]><gpx><wpt lat='1' lon='1'><name>&e;</name></wpt></gpx>",
+      {"<!DOCTYPE gpx [<!ENTITY e SYSTEM 'file:///etc/passwd'>]><gpx><wpt lat='1' "
+       "lon='1'><name>&e;</name></wpt></gpx>",
        GpxError::NotXml},
       {"<gpx><wpt lat='1' lon='1'><wpt lat='1' lon='1'/></wpt></gpx>", GpxError::BadPoint},
       {"<gpx><wpt lat='1e5' lon='1'/></gpx>", GpxError::BadPoint},

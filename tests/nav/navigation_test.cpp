@@ -1,11 +1,12 @@
 // Going to a waypoint and following a route, fix by fix, and what the strip says.
+#include "nav/navigation.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
 #include "core/program_state.h"
-#include "nav/navigation.h"
 
 namespace {
 
@@ -44,12 +45,16 @@ TEST_F(Navigation, AReplayedDriveFollowsTheRoutePointByPoint) {
   } drive[] = {
       {0.4999, 0.4990, 36.0, 1000, "A", "\u2192 A  112 m  084\u00B0  ETA 0:00:11"},
       // Within 50 m of A: B is next, along the leg A -> B.
-      {0.5000, 0.4996, 36.0, 2000, "B", "arrived at A, next B  \u2192 B  1.16 km  090\u00B0  ETA 0:01:56  XTE 0 m"},
-      {0.5003, 0.5050, 36.0, 3000, "B", "arrived at A, next B  \u2192 B  558 m  093\u00B0  ETA 0:00:56  XTE 33 m L"},
+      {0.5000, 0.4996, 36.0, 2000, "B",
+       "arrived at A, next B  \u2192 B  1.16 km  090\u00B0  ETA 0:01:56  XTE 0 m"},
+      {0.5003, 0.5050, 36.0, 3000, "B",
+       "arrived at A, next B  \u2192 B  558 m  093\u00B0  ETA 0:00:56  XTE 33 m L"},
       // Stopped in a queue: no time to arrive.
       {0.5003, 0.5050, 0.0, 13000, "B", "\u2192 B  558 m  093\u00B0  ETA \u2013  XTE 33 m L"},
-      {0.5002, 0.5097, 36.0, 20000, "C", "arrived at B, next C  \u2192 C  1.08 km  002\u00B0  ETA 0:01:48  XTE 33 m L"},
-      {0.5050, 0.5102, 36.0, 25000, "C", "arrived at B, next C  \u2192 C  553 m  358\u00B0  ETA 0:00:55  XTE 22 m R"},
+      {0.5002, 0.5097, 36.0, 20000, "C",
+       "arrived at B, next C  \u2192 C  1.08 km  002\u00B0  ETA 0:01:48  XTE 33 m L"},
+      {0.5050, 0.5102, 36.0, 25000, "C",
+       "arrived at B, next C  \u2192 C  553 m  358\u00B0  ETA 0:00:55  XTE 22 m R"},
       // The last point ends the route.
       {0.5098, 0.5101, 36.0, 30000, "-", "route ended at C"},
       {0.5100, 0.5100, 36.0, 45000, "-", ""},
@@ -117,7 +122,7 @@ TEST_F(Navigation, UnitsAsTheStripWritesThem) {
   struct Case {
     double metres;
     const char* text;
-  } distances[] = {{0, "0 m"},        {999.4, "999 m"},     {999.6, "1.00 km"}, {1234, "1.23 km"},
+  } distances[] = {{0, "0 m"},         {999.4, "999 m"},   {999.6, "1.00 km"}, {1234, "1.23 km"},
                    {12345, "12.3 km"}, {123456, "123 km"}, {NAN, "\u2013"}};
   for (const Case& c : distances) EXPECT_EQ(formatNavDistance(c.metres), c.text) << c.metres;
   struct Time {
