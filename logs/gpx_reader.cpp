@@ -34,6 +34,12 @@ void appendLimited(std::string& text, const char* bytes, size_t length) {
 
 }  // namespace
 
+void cutGpxText(std::string& text, size_t limit) {
+  if (text.size() <= limit) return;
+  while (limit > 0 && (static_cast<unsigned char>(text[limit]) & 0xC0) == 0x80) --limit;
+  text.resize(limit);
+}
+
 bool parseGpxDecimal(const char* begin, const char* end, double& value) {
   while (begin < end && isBlank(*begin)) ++begin;
   while (end > begin && isBlank(end[-1])) --end;

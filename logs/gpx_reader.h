@@ -58,6 +58,9 @@ class GpxReader {
   std::unique_ptr<State> state_;
 };
 
+// Cuts UTF-8 text to at most `limit` bytes, never inside a character.
+void cutGpxText(std::string& text, size_t limit);
+
 // A plain decimal as XML holds one ("51.5", "-0.125", "+1.", ".5"), blanks
 // around it allowed; no exponents, no words.
 bool parseGpxDecimal(const char* begin, const char* end, double& value);

@@ -7,6 +7,8 @@ void NavGpxSet::point(Kind kind, const GpxPoint& p) {
   ++pointsInFile_;
   if (pointsKept_ >= pointLimit || !isGpxPosition(p.latitude, p.longitude)) return;
   Waypoint w{p.latitude, p.longitude, p.name, p.description};
+  cutGpxText(w.name, nameLimit);
+  cutGpxText(w.description, descriptionLimit);
   if (kind == Kind::RoutePoint && inRoute_) {
     set_.routes.back().points.push_back(std::move(w));
   } else if (kind == Kind::Waypoint) {
@@ -27,6 +29,8 @@ void NavGpxSet::routeEnd(const std::string& name, const std::string& description
   Route& route = set_.routes.back();
   route.name = name;
   route.description = description;
+  cutGpxText(route.name, nameLimit);
+  cutGpxText(route.description, descriptionLimit);
   // A route that kept no point is no route.
   if (route.points.empty()) set_.routes.pop_back();
 }

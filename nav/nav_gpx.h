@@ -9,10 +9,14 @@
 
 // Collects a file's waypoints and routes as the reader streams it; track
 // points are not theirs. Points off the globe are left out, and past
-// `pointLimit` points in all the rest are only counted.
+// `pointLimit` points in all the rest are only counted; names and
+// descriptions are cut to a size a screen can show, so a hostile file
+// costs tens of megabytes at most.
 class NavGpxSet : public GpxSink {
  public:
-  static constexpr size_t pointLimit = 100000;
+  static constexpr size_t pointLimit = 50000;
+  static constexpr size_t nameLimit = 256;
+  static constexpr size_t descriptionLimit = 1024;
   explicit NavGpxSet(NavSet& set) : set_(set) {}
   void point(Kind kind, const GpxPoint& point) override;
   void routeStart() override;

@@ -198,7 +198,7 @@ TEST_F(NavFiles, HostileFilesAreRefusedWithoutHarm) {
       {"", GpxError::NotXml},
       // A name of a megabyte is cut, not kept whole.
       {"<gpx><wpt lat='1' lon='1'><name>" + std::string(1 << 20, 'x') + "</name></wpt></gpx>", GpxError::None,
-       4096},
+       NavGpxSet::nameLimit},
   };
   for (const Case& c : cases) {
     GpxError error;
