@@ -16,6 +16,7 @@
 #include "logs/recording.h"
 #include "map/map_commands.h"
 #include "map/view.h"
+#include "nav/nav_commands.h"
 #include "shapes/shape_commands.h"
 #include "terrain/terrain_commands.h"
 
@@ -45,6 +46,7 @@ void setCanvasScale(float scale) {
 }  // namespace
 
 void handleCommand(HWND window, int id) {
+  if (handleNavigationCommand(window, id)) return;
   // Past 40140 only the program's own additions, up to the recording switches.
   if (id < 40002 || id > IDM_RECORD_NMEA_OFF) return;
   switch (id) {
