@@ -14,7 +14,6 @@ struct FixDetail {
   char hdop[12] = {};             // as sent ("0.9"); "" when not sent
   int32_t satellites = -1;        // -1 when not sent
   int64_t utcMilliseconds = 0;    // since 1970-01-01 00:00 UTC
-  int32_t timeDecimals = 0;       // decimals of the second the receiver sent (0 to 3)
   bool dateFromReceiver = false;  // the date came from RMC, not the system's clock
 };
 extern FixDetail fixDetail;

@@ -58,9 +58,8 @@ void readGgaDetail(const char* sentence, const ReceiverStatus& status, const SYS
 
   char field[32], hemisphere[8];
   int64_t timeOfDay = 0;
-  int32_t timeDecimals = 0;
   if (!nmeaField(sentence, 6, field, sizeof field) || field[0] < '1' || field[0] > '9') return;
-  if (!nmeaField(sentence, 1, field, sizeof field) || !nmeaTimeOfDay(field, timeOfDay, timeDecimals)) return;
+  if (!nmeaField(sentence, 1, field, sizeof field) || !nmeaTimeOfDay(field, timeOfDay)) return;
   int latitudeDecimals = 0, longitudeDecimals = 0;
   if (!nmeaField(sentence, 2, field, sizeof field) ||
       !nmeaField(sentence, 3, hemisphere, sizeof hemisphere) ||
@@ -97,6 +96,5 @@ void readGgaDetail(const char* sentence, const ReceiverStatus& status, const SYS
   if (timeOfDay - dateTimeOfDay < -halfADay) day += 1;
   if (timeOfDay - dateTimeOfDay > halfADay) day -= 1;
   detail.utcMilliseconds = day * millisecondsADay + timeOfDay;
-  detail.timeDecimals = timeDecimals;
   detail.complete = true;
 }

@@ -60,7 +60,7 @@ bool nmeaField(const char* sentence, int index, char* out, std::size_t room) {
   return true;
 }
 
-bool nmeaTimeOfDay(const char* field, int64_t& milliseconds, int32_t& decimals) {
+bool nmeaTimeOfDay(const char* field, int64_t& milliseconds) {
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
   for (int i = 0; i < 6; ++i)
     if (!digit(field[i])) return false;
@@ -76,8 +76,7 @@ bool nmeaTimeOfDay(const char* field, int64_t& milliseconds, int32_t& decimals) 
       if (sent < 3) fraction = fraction * 10 + (*p - '0');
   }
   if (*p != 0) return false;
-  decimals = sent < 3 ? sent : 3;
-  for (int i = decimals; i < 3; ++i) fraction *= 10;
+  for (int i = sent; i < 3; ++i) fraction *= 10;
   milliseconds = ((hours * 60 + minutes) * 60 + seconds) * int64_t(1000) + fraction;
   return true;
 }
@@ -109,9 +108,8 @@ bool readRmcStatus(const char* sentence, ReceiverStatus& status) {
   // date of a clock that was never set.
   char date[32], time[32];
   int64_t timeOfDay = 0;
-  int32_t decimals = 0;
   if (valid[0] == 'A' && nmeaField(sentence, 9, date, sizeof date) &&
-      nmeaField(sentence, 1, time, sizeof time) && nmeaTimeOfDay(time, timeOfDay, decimals)) {
+      nmeaField(sentence, 1, time, sizeof time) && nmeaTimeOfDay(time, timeOfDay)) {
     int64_t day = -1;
     if (readNmeaDate(date, day)) {
       status.rmcDay = day;

@@ -32,9 +32,9 @@ struct ReceiverStatus {
 // field or it does not fit `room` with its terminator.
 bool nmeaField(const char* sentence, int index, char* out, std::size_t room);
 
-// A time field, hhmmss with any decimals, as milliseconds of the day and the
-// decimals sent (at most 3 count); false when it is not a time.
-bool nmeaTimeOfDay(const char* field, int64_t& milliseconds, int32_t& decimals);
+// A time field, hhmmss with any decimals, as milliseconds of the day (the
+// first three decimals count); false when it is not a time.
+bool nmeaTimeOfDay(const char* field, int64_t& milliseconds);
 
 // Each reads one sentence of its type into `status`, leaving fields the
 // sentence does not carry as they were; false when the sentence is too short

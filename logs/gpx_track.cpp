@@ -2,63 +2,39 @@
 
 #include <cstdio>
 
-#include "core/utc_time.h"
+#include "logs/gpx_write.h"
 
-size_t formatUtcTime(int64_t utcMilliseconds, int32_t decimals, char* out) {
-  const int64_t day = dayOf(utcMilliseconds);
-  const int64_t ofDay = utcMilliseconds - day * millisecondsADay;
-  const CivilDate date = civilFromDays(day);
-  const int seconds = int(ofDay / 1000 % 60), minutes = int(ofDay / 60000 % 60), hours = int(ofDay / 3600000);
-  int length = std::snprintf(out, 32, "%04d-%02d-%02dT%02d:%02d:%02d", int(date.year), int(date.month),
-                             int(date.day), hours, minutes, seconds);
-  if (decimals > 0) {
-    char fraction[8];
-    std::snprintf(fraction, sizeof fraction, "%03d", int(ofDay % 1000));
-    fraction[decimals > 3 ? 3 : decimals] = 0;
-    length += std::snprintf(out + length, size_t(32 - length), ".%s", fraction);
-  }
-  length += std::snprintf(out + length, size_t(32 - length), "Z");
-  return size_t(length);
-}
+namespace {
+
+std::string timeText(int64_t utcMilliseconds) { return formatGpxTime(double(utcMilliseconds) / 1000.0); }
+
+}  // namespace
 
 std::string utcFileStem(int64_t utcMilliseconds) {
-  char time[32];
-  formatUtcTime(utcMilliseconds, 0, time);
   // "2024-05-01T12:35:19Z" to "2024-05-01_123519": no colons, which other
   // systems' file names do not take.
-  const std::string text(time);
+  const std::string text = timeText(utcMilliseconds / 1000 * 1000);
+  if (text.size() < 19) return "track";
   return text.substr(0, 10) + "_" + text.substr(11, 2) + text.substr(14, 2) + text.substr(17, 2);
 }
 
 std::string gpxTrackHeader(int64_t firstFixUtc) {
-  char time[32];
-  formatUtcTime(firstFixUtc, 0, time);
-  return std::string(
-             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-             "<gpx version=\"1.1\" creator=\"KESTRA\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
-             "<metadata><time>") +
-         time + "</time></metadata>\n<trk>\n<trkseg>\n";
+  return std::string(gpxHeader) + "<metadata><time>" + timeText(firstFixUtc / 1000 * 1000) +
+         "</time></metadata>\n<trk>\n<trkseg>\n";
 }
 
 bool appendGpxTrackPoint(const FixDetail& fix, std::string& text) {
-  // GPX takes longitudes from -180 up to, not including, 180.
-  const double longitude = fix.longitude >= 180.0 ? fix.longitude - 360.0 : fix.longitude;
-  if (!fix.complete || !(fix.latitude >= -90.0 && fix.latitude <= 90.0) ||
-      !(longitude >= -180.0 && longitude < 180.0))
-    return false;
-  const int decimals = fix.positionDecimals < 0 ? 0 : fix.positionDecimals > 12 ? 12 : fix.positionDecimals;
-  char line[256], time[32];
-  formatUtcTime(fix.utcMilliseconds, fix.timeDecimals, time);
-  int length = std::snprintf(line, sizeof line, "<trkpt lat=\"%.*f\" lon=\"%.*f\">", decimals, fix.latitude,
-                             decimals, longitude);
-  text.append(line, size_t(length));
+  const std::string time = timeText(fix.utcMilliseconds);
+  if (!fix.complete || !isGpxPosition(fix.latitude, fix.longitude) || time.empty()) return false;
+  text += "<trkpt ";
+  appendGpxPosition(text, fix.latitude, fix.longitude, fix.positionDecimals);
+  text += ">";
   if (isPlainDecimal(fix.altitude)) text.append("<ele>").append(fix.altitude).append("</ele>");
   text.append("<time>").append(time).append("</time>");
-  if (fix.satellites >= 0) {
-    length = std::snprintf(line, sizeof line, "<sat>%d</sat>", int(fix.satellites));
-    text.append(line, size_t(length));
-  }
+  if (fix.satellites >= 0) text.append("<sat>").append(std::to_string(fix.satellites)).append("</sat>");
   if (isPlainDecimal(fix.hdop)) text.append("<hdop>").append(fix.hdop).append("</hdop>");
-  text.append("</trkpt>\n");
+  text += "</trkpt>\n";
   return true;
 }
+
+std::string gpxTrackEnd() { return std::string("</trkseg>\n</trk>\n") + gpxFooter; }

@@ -100,7 +100,7 @@ bool rewrite(TrackFile& track, const std::string& text, DWORD reserveBytes) {
   }
   std::string end = text;
   if (reserveBytes > 0) end += opener + reserve(reserveBytes) + reserveEnd;
-  end += gpxTrackEnd;
+  end += gpxTrackEnd();
   bool flushFailed = false;
   bool ok = writeAt(update, copy, track.opener, end);
   if (ok) update.before();
@@ -127,7 +127,7 @@ bool createTrackFile(TrackFile& track, const std::u16string& folder, const std::
   closeTrackFile(track);
   if (text.size() >= largestTrack) return false;
   const DWORD reserveBytes = reserveFor(text.size());
-  const std::string content = text + opener + reserve(reserveBytes) + reserveEnd + gpxTrackEnd;
+  const std::string content = text + opener + reserve(reserveBytes) + reserveEnd + gpxTrackEnd();
   for (int n = 1; n < 100; ++n) {
     const std::string name = stem + (n > 1 ? "_" + std::to_string(n) : "") + ".gpx";
     const std::u16string path = folder + u"/" + ascii(name);

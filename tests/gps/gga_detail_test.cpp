@@ -30,27 +30,26 @@ struct DetailCase {
   const char *altitude = "", *hdop = "";
   int satellites = -1;
   int64_t time = 0;
-  int timeDecimals = 0;
 };
 
 TEST(GgaDetail, ReadsWhatThePointCarries) {
   const DetailCase cases[] = {
       {"four decimals of minutes",
        sentence("GPGGA,123519,4807.0380,N,01131.0000,E,1,08,0.9,545.4,M,46.9,M,,"), true, 48.0 + 7.038 / 60,
-       11.0 + 31.0 / 60, 6, "545.4", "0.9", 8, utc(2024, 5, 1, 12, 35, 19), 0},
+       11.0 + 31.0 / 60, 6, "545.4", "0.9", 8, utc(2024, 5, 1, 12, 35, 19)},
       {"south and west, hundredths of a second",
        sentence("GPGGA,202640.25,4404.1306,S,12118.8515,W,2,10,0.98,-12.7,M,-19.6,M,0000,0000"), true,
        -(44.0 + 4.1306 / 60), -(121.0 + 18.8515 / 60), 6, "-12.7", "0.98", 10,
-       utc(2024, 5, 1, 20, 26, 40, 250), 2},
+       utc(2024, 5, 1, 20, 26, 40, 250)},
       {"eight decimals, kept to ten of degrees",
        sentence("GNGGA,174134.10,3723.46587704,N,12202.26957864,W,4,12,0.6,18.893,M,-25.669,M,1.0,0000"),
        true, 37.0 + 23.46587704 / 60, -(122.0 + 2.26957864 / 60), 10, "18.893", "0.6", 12,
-       utc(2024, 5, 1, 17, 41, 34, 100), 2},
+       utc(2024, 5, 1, 17, 41, 34, 100)},
       {"longitude 180, nothing but the position", sentence("GPGGA,000000,0000.000,N,18000.000,E,6,,,,,,,,"),
-       true, 0.0, 180.0, 6, "", "", -1, utc(2024, 5, 1, 0, 0, 0), 0},
+       true, 0.0, 180.0, 6, "", "", -1, utc(2024, 5, 1, 0, 0, 0)},
       {"height in feet and a count that is no number are left out",
        sentence("GPGGA,123519,4807.038,N,01131.000,E,1,x8,1.2,1788,F,,,,"), true, 48.0 + 7.038 / 60,
-       11.0 + 31.0 / 60, 6, "", "1.2", -1, utc(2024, 5, 1, 12, 35, 19), 0},
+       11.0 + 31.0 / 60, 6, "", "1.2", -1, utc(2024, 5, 1, 12, 35, 19)},
       {"no fix", sentence("GPGGA,123519,4807.038,N,01131.000,E,0,00,,,M,,M,,"), false},
       {"empty position", sentence("GPGGA,123519,,,,,1,04,2.0,,M,,M,,"), false},
       {"no time", sentence("GPGGA,,4807.038,N,01131.000,E,1,08,0.9,545.4,M,,M,,"), false},
@@ -74,7 +73,6 @@ TEST(GgaDetail, ReadsWhatThePointCarries) {
     EXPECT_STREQ(detail.hdop, c.hdop);
     EXPECT_EQ(detail.satellites, c.satellites);
     EXPECT_EQ(detail.utcMilliseconds, c.time);
-    EXPECT_EQ(detail.timeDecimals, c.timeDecimals);
     EXPECT_FALSE(detail.dateFromReceiver);
   }
 }
@@ -143,26 +141,24 @@ TEST(GgaDetail, TimeOfDayFields) {
     const char* field;
     bool ok;
     int64_t milliseconds = 0;
-    int decimals = 0;
   } cases[] = {
-      {"123519", true, (12 * 3600 + 35 * 60 + 19) * 1000, 0},
-      {"000000.1", true, 100, 1},
-      {"235960.999", true, (23 * 3600 + 59 * 60 + 60) * 1000 + 999, 3},  // a leap second
-      {"123519.12345", true, (12 * 3600 + 35 * 60 + 19) * 1000 + 123, 3},
+      {"123519", true, (12 * 3600 + 35 * 60 + 19) * 1000},
+      {"000000.1", true, 100},
+      {"235960.999", true, (23 * 3600 + 59 * 60 + 60) * 1000 + 999},  // a leap second
+      {"123519.12345", true, (12 * 3600 + 35 * 60 + 19) * 1000 + 123},
       {"240000", false},
       {"126019", false},
       {"12351", false},
-      {"123519.", true, (12 * 3600 + 35 * 60 + 19) * 1000, 0},
+      {"123519.", true, (12 * 3600 + 35 * 60 + 19) * 1000},
       {"123519x", false},
       {"", false},
   };
   for (const Case& c : cases) {
     int64_t milliseconds = -1;
-    int32_t decimals = -1;
-    EXPECT_EQ(nmeaTimeOfDay(c.field, milliseconds, decimals), c.ok) << c.field;
-    if (!c.ok) continue;
-    EXPECT_EQ(milliseconds, c.milliseconds) << c.field;
-    EXPECT_EQ(decimals, c.decimals) << c.field;
+    EXPECT_EQ(nmeaTimeOfDay(c.field, milliseconds), c.ok) << c.field;
+    if (c.ok) {
+      EXPECT_EQ(milliseconds, c.milliseconds) << c.field;
+    }
   }
 }
 

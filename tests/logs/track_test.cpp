@@ -88,7 +88,6 @@ TEST(GpxTrack, WritesEachFixAsOnePointLine) {
          f.longitude = -122.0377;
          f.positionDecimals = 10;
          f.utcMilliseconds += 250;
-         f.timeDecimals = 2;
          f.altitude[0] = f.hdop[0] = 0;
          f.satellites = -1;
        },
@@ -116,26 +115,20 @@ TEST(GpxTrack, WritesEachFixAsOnePointLine) {
   }
 }
 
-TEST(GpxTrack, TimesAndFileNames) {
+TEST(GpxTrack, FilesAreNamedByTheirFirstFix) {
   struct Case {
     int64_t time;
-    int decimals;
-    const char* iso;
     const char* stem;
   } cases[] = {
-      {mayDay, 0, "2024-05-01T12:35:19Z", "2024-05-01_123519"},
-      {mayDay + 50, 3, "2024-05-01T12:35:19.050Z", "2024-05-01_123519"},
-      {mayDay + 999, 1, "2024-05-01T12:35:19.9Z", "2024-05-01_123519"},
-      {utc(1999, 12, 31, 23, 59, 59), 0, "1999-12-31T23:59:59Z", "1999-12-31_235959"},
-      {utc(2024, 2, 29, 0, 0, 0), 2, "2024-02-29T00:00:00.00Z", "2024-02-29_000000"},
-      {-1000, 0, "1969-12-31T23:59:59Z", "1969-12-31_235959"},
+      {mayDay, "2024-05-01_123519"},
+      {mayDay + 999, "2024-05-01_123519"},
+      {utc(1999, 12, 31, 23, 59, 59), "1999-12-31_235959"},
+      {utc(2024, 2, 29, 0, 0, 0), "2024-02-29_000000"},
+      {-1000, "1969-12-31_235959"},
   };
-  for (const Case& c : cases) {
-    char text[32];
-    EXPECT_EQ(formatUtcTime(c.time, c.decimals, text), std::strlen(c.iso));
-    EXPECT_STREQ(text, c.iso);
-    EXPECT_EQ(utcFileStem(c.time), c.stem);
-  }
+  for (const Case& c : cases) EXPECT_EQ(utcFileStem(c.time), c.stem);
+  EXPECT_NE(gpxTrackHeader(mayDay + 999).find("<metadata><time>2024-05-01T12:35:19Z</time></metadata>"),
+            std::string::npos);
 }
 
 // ------------------------------------------------------------ the file on disk
