@@ -7,6 +7,7 @@
 #include "core/command_ids.h"
 #include "core/dialogs.h"
 #include "core/gps_fix.h"
+#include "core/serial_link.h"
 #include "core/shell_state.h"
 #include "core/view_state.h"
 #include "gps/receiver.h"
@@ -30,6 +31,20 @@ void fillDefaultName(WCHAR* buffer) {
 void loadName(HINSTANCE instance, UINT id, WCHAR* buffer) {
   WCHAR loaded[nameLength] = {};
   if (LoadStringW(instance, id, loaded, nameLength) > 0) std::copy(loaded, loaded + nameLength, buffer);
+}
+
+// While the GPS runs the receive step also has a timer of its own, so the
+// position, the status strip and the fix's hold go on with no map painting
+// and nobody touching anything. Each step starts its period anew: it comes
+// only when nothing else has run a step for that long.
+constexpr UINT_PTR receiveTimer = 1;
+constexpr UINT receivePeriod = 100;
+
+void keepReceiveTimer(HWND window) {
+  if (serialLink.running)
+    SetTimer(window, receiveTimer, receivePeriod, nullptr);
+  else
+    KillTimer(window, receiveTimer);
 }
 
 // The fix text is "no fix" until the first fix of the run.
@@ -120,9 +135,15 @@ LRESULT mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       const int id = LOWORD(wParam);
       handleCommand(window, id);
       // "Stp" has just stopped the GPS: no receive step.
-      if (id == IDM_STP) return 0;
+      if (id == IDM_STP) {
+        keepReceiveTimer(window);
+        return 0;
+      }
       break;
     }
+    case WM_TIMER:
+      if (wParam != receiveTimer) return DefWindowProcW(window, message, wParam, lParam);
+      break;
     case WM_MOUSEMOVE: onPenMove(window, column, row); break;
     case WM_LBUTTONDOWN: onPenDown(window, column, row); break;
     case WM_LBUTTONUP: onPenUp(window, column, row); break;
@@ -132,5 +153,7 @@ LRESULT mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_SIZE: viewResize(window, column, row); return 0;
     default: return DefWindowProcW(window, message, wParam, lParam);
   }
-  return gpsReceiveStep();
+  const LRESULT result = gpsReceiveStep();
+  keepReceiveTimer(window);
+  return result;
 }
