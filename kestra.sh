@@ -137,13 +137,17 @@ run_demo() {
   shift
   cd "$ROOT/demo"
   # The real window is the module beside the program.
-  if has_display && [ -f "$BUILD_DIR/libkestra_window.so" ]; then
-    exec "$kestra" --com 0=replay:route.nmea --script start.kscript "$@"
+  local why="no display"
+  if has_display; then
+    if [ -f "$BUILD_DIR/libkestra_window.so" ]; then
+      exec "$kestra" --com 0=replay:route.nmea --script start.kscript "$@"
+    fi
+    why="this build has no real window (Qt 6 was not found)"
   fi
   if [ $# -gt 0 ]; then
-    say "no display: the demo runs headless, without $*"
+    say "$why: the demo runs headless, without $*"
   fi
-  say "no display: running the demo headless (a few seconds)"
+  say "$why: running the demo headless (a few seconds)"
   mkdir -p "$ROOT/demo-out"
   rm -f "$ROOT"/demo-out/*.png
   "$kestra" --headless --screen 640x480 --com 0=replay:route.nmea --script headless-drive.kscript \
