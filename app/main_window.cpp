@@ -1,5 +1,6 @@
 // Start-up, the message loop and the main window procedure.
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 #include <string_view>
 
@@ -10,9 +11,13 @@
 #include "core/serial_link.h"
 #include "core/shell_state.h"
 #include "core/view_state.h"
+#include "gps/nmea_status.h"
 #include "gps/receiver.h"
 #include "map/panning.h"
 #include "map/view.h"
+#include "nav/nav_commands.h"
+#include "nav/nav_view.h"
+#include "nav/navigation.h"
 
 namespace {
 
@@ -47,6 +52,40 @@ void keepReceiveTimer(HWND window) {
     KillTimer(window, receiveTimer);
 }
 
+// A press held this long in one place is a long press: the point dialog.
+constexpr DWORD longPressTicks = 800;
+constexpr int longPressSlack = 8;  // pixels a finger may wander
+struct Press {
+  bool held = false;
+  DWORD tick = 0;
+  int x = 0, y = 0;
+};
+Press press;
+
+void penDown(int x, int y) { press = {true, GetTickCount(), x, y}; }
+
+void penMoved(int x, int y) {
+  if (std::abs(x - press.x) > longPressSlack || std::abs(y - press.y) > longPressSlack) press.held = false;
+}
+
+bool longPressEnds(int x, int y) {
+  penMoved(x, y);
+  bool longPress = press.held && GetTickCount() - press.tick >= longPressTicks;
+  press.held = false;
+  return longPress;
+}
+
+// Navigation measures each fix the receive step leaves.
+void stepNavigation() {
+  NavFix fix;
+  fix.hasFix = gpsFix.hasFix != 0;
+  fix.latitude = gpsFix.latitude;
+  fix.longitude = gpsFix.longitude;
+  fix.speedKmh = receiverStatus.speedKmh;
+  fix.tick = GetTickCount();
+  navigationStep(fix);
+}
+
 // The fix text is "no fix" until the first fix of the run.
 void centreOnLastFix(HWND window) {
   if (std::u16string_view(gpsFix.fixText) == u"no fix") return;
@@ -78,6 +117,7 @@ bool startApplication(HINSTANCE instance, int showCommand) {
   registerMainWindowClass(instance, className);
   loadName(instance, IDS_TITLE, windowTitle);
 
+  setViewOverlay(drawNavigation);
   viewState.screenWidth = GetSystemMetrics(SM_CXSCREEN);
   viewState.screenHeight = GetSystemMetrics(SM_CYSCREEN);
 
@@ -144,16 +184,27 @@ LRESULT mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_TIMER:
       if (wParam != receiveTimer) return DefWindowProcW(window, message, wParam, lParam);
       break;
-    case WM_MOUSEMOVE: onPenMove(window, column, row); break;
-    case WM_LBUTTONDOWN: onPenDown(window, column, row); break;
-    case WM_LBUTTONUP: onPenUp(window, column, row); break;
+    case WM_MOUSEMOVE:
+      penMoved(column, row);
+      onPenMove(window, column, row);
+      break;
+    case WM_LBUTTONDOWN:
+      penDown(column, row);
+      onPenDown(window, column, row);
+      break;
+    case WM_LBUTTONUP:
+      onPenUp(window, column, row);
+      if (longPressEnds(column, row)) navigationPressAt(window, column, row);
+      break;
+    case WM_RBUTTONUP: navigationPressAt(window, column, row); break;
     case WM_LBUTTONDBLCLK: centreOnLastFix(window); break;
     case WM_MOUSEWHEEL: viewZoomStep(window, GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA); break;
     // A real window's new size; no receive step, as for the platform's own messages.
     case WM_SIZE: viewResize(window, column, row); return 0;
     default: return DefWindowProcW(window, message, wParam, lParam);
   }
-  const LRESULT result = gpsReceiveStep();
+  const LRESULT received = gpsReceiveStep();
+  stepNavigation();
   keepReceiveTimer(window);
-  return result;
+  return received;
 }
