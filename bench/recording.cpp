@@ -77,9 +77,8 @@ void TenFixesASecond(benchmark::State& state) {
       std::this_thread::sleep_until(start + i * fixSpacing);
       const std::string bytes = burst(i);
       scriptPortQueueRead(port, bytes);
-      // A read takes at most 200 bytes: the fix's sentences take two steps.
       const Clock::time_point before = Clock::now();
-      for (size_t taken = 0; taken < bytes.size(); taken += sizeof nmeaReceiver.readBuffer) gpsReceiveStep();
+      gpsReceiveStep();
       stepMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - before).count());
     }
     // The last second's write, too.

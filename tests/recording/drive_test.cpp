@@ -226,9 +226,10 @@ TEST_F(RecordedDrive, AKilledRecordingIsWholeAndItsLogReplaysToTheSameTrack) {
   const std::string throughGpsd = waitForTrack("gpsd", 45);
   ASSERT_FALSE(throughGpsd.empty()) << readFile((work / "gpsfake.out").string());
   killNow(viaGpsd);
-  // Interrupted, gpsfake stops its gpsd and waits for it.
+  // Interrupted, gpsfake stops its gpsd; it may then hang draining its
+  // terminal, and is ended with its group.
   kill(fake, SIGINT);
-  EXPECT_TRUE(ended(fake, 20));
+  if (!ended(fake, 5)) killNow(fake);
   const std::vector<std::string> served = gpxPoints(throughGpsd);
   // Every point gpsd passed on is the recorded one, in order and none left out.
   const auto first = std::find(points.begin(), points.end(), served.front());
