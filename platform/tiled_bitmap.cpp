@@ -203,10 +203,10 @@ struct TiledPixels::Impl {
     for (Arrival& a : taken) install(a.key, std::move(a.pixels));
   }
 
-  void install(Key k, std::unique_ptr<BitmapObject> pixels) {
+  void install(Key k, std::unique_ptr<BitmapObject> pixels, bool fromFile = false) {
     if (!pixels || resident.count(k)) return;
     // A drawn tile comes back from the file, never from the source.
-    if (levelOf(k) == 0 && drawn.count(k)) return;
+    if (levelOf(k) == 0 && drawn.count(k) && !fromFile) return;
     if (levelOf(k) > 0) overlayDrawing(k, *pixels);
     bytes += pixels->pixels.size() * sizeof(COLORREF);
     resident[k] = Tile{std::move(pixels), ++clock};
@@ -371,7 +371,7 @@ struct TiledPixels::Impl {
     collect();
     if (BitmapObject* t = residentTile(k)) return t;
     if (levelOf(k) == 0 && drawn.count(k)) {
-      install(k, unspill(k));
+      install(k, unspill(k), true);
       newer.erase(k);
       return residentTile(k);
     }
