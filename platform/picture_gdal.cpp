@@ -117,7 +117,8 @@ class GdalTileReader : public TileReader {
 
 class GdalTileSource : public TileSource {
  public:
-  GdalTileSource(const GeoModule* m, std::string f, bool own) : module(m), file(std::move(f)), ownFormat(own) {}
+  GdalTileSource(const GeoModule* m, std::string f, bool own)
+      : module(m), file(std::move(f)), ownFormat(own) {}
   std::unique_ptr<TileReader> newReader() override {
     GeoRasterInfo info;
     void* raster = module->openRaster(file.c_str(), ownFormat, &info);

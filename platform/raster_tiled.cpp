@@ -2,12 +2,13 @@
 // on every tile it touches with the coordinates moved, so the pixels come
 // out as they would on one bitmap. A tiled source is read as one contiguous
 // view of the rectangle the copy needs, at the level that fits its shrink.
+#include "platform/raster_tiled.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <memory>
 
-#include "platform/raster_tiled.h"
 #include "platform/tiled_bitmap.h"
 
 namespace {
@@ -71,8 +72,8 @@ BOOL tiledStretch(HDC dest, int x, int y, int width, int height, HDC src, int sr
     // A halftone shrink reads the level of its shrink (1/2, 1/4, ...), and
     // boxes reach a little past the pixels that nearest sampling picks.
     int level = 0;
-    const bool halftone = dest->stretchMode == HALFTONE && width > 0 && height > 0 && srcWidth > width &&
-                          srcHeight > height;
+    const bool halftone =
+        dest->stretchMode == HALFTONE && width > 0 && height > 0 && srcWidth > width && srcHeight > height;
     if (halftone) {
       const int64_t shrink = std::min(int64_t(srcWidth) / width, int64_t(srcHeight) / height);
       while (level < source->deepestLevel() && (int64_t(2) << level) <= shrink) ++level;
@@ -110,8 +111,10 @@ BOOL tiledStretch(HDC dest, int x, int y, int width, int height, HDC src, int sr
   }
   TiledPixels* target = tiledPixels(dst);
   if (!target) return StretchBlt(dest, x, y, width, height, src, srcX, srcY, srcWidth, srcHeight, rop);
-  const int64_t left = std::min<int64_t>(x, int64_t(x) + width), right = std::max<int64_t>(x, int64_t(x) + width);
-  const int64_t top = std::min<int64_t>(y, int64_t(y) + height), bottom = std::max<int64_t>(y, int64_t(y) + height);
+  const int64_t left = std::min<int64_t>(x, int64_t(x) + width),
+                right = std::max<int64_t>(x, int64_t(x) + width);
+  const int64_t top = std::min<int64_t>(y, int64_t(y) + height),
+                bottom = std::max<int64_t>(y, int64_t(y) + height);
   target->draw(left, top, right, bottom, [&](BitmapObject& tile, int64_t ox, int64_t oy) {
     if (!fitsInt(x - ox) || !fitsInt(y - oy)) return;
     DcObject local = onBitmap(dest, &tile);
@@ -120,7 +123,8 @@ BOOL tiledStretch(HDC dest, int x, int y, int width, int height, HDC src, int sr
   return TRUE;
 }
 
-void tiledFill(BitmapObject* bitmap, int64_t left, int64_t top, int64_t right, int64_t bottom, COLORREF colour) {
+void tiledFill(BitmapObject* bitmap, int64_t left, int64_t top, int64_t right, int64_t bottom,
+               COLORREF colour) {
   bitmap->tiles->draw(left, top, right, bottom, [&](BitmapObject& tile, int64_t ox, int64_t oy) {
     fillClipped(&tile, left - ox, top - oy, right - ox, bottom - oy, colour);
   });

@@ -6,7 +6,8 @@
 
 BOOL tiledStretch(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY, int srcWidth,
                   int srcHeight, DWORD rop);
-void tiledFill(BitmapObject* bitmap, int64_t left, int64_t top, int64_t right, int64_t bottom, COLORREF colour);
+void tiledFill(BitmapObject* bitmap, int64_t left, int64_t top, int64_t right, int64_t bottom,
+               COLORREF colour);
 BOOL tiledRectangle(HDC dc, int left, int top, int right, int bottom);
 BOOL tiledPolyline(HDC dc, const POINT* points, int count);
 COLORREF tiledSetPixel(HDC dc, int x, int y, COLORREF colour);

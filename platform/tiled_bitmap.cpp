@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +41,7 @@ int64_t rowOf(Key k) { return int64_t((k >> 28) & kCoordMask); }
 // Drawing shows at levels whose pixels each lie within one level-0 tile.
 constexpr int kDeepestDrawnLevel = kTileShift;
 constexpr int kWorkers = 2;
+constexpr Key kNoKey = ~Key(0);
 constexpr size_t kSlotBytes = size_t(kTileSide) * kTileSide * sizeof(COLORREF);
 
 // The three colour bytes in 21-bit lanes: sums of many pixels add without carrying.
@@ -192,8 +193,8 @@ struct TiledPixels::Impl {
     workers.clear();
   }
 
-  // Tiles the workers brought in, into the cache.
-  void collect() {
+  // Tiles the workers brought in, into the cache; `keep` stays in memory.
+  void collect(Key keep = kNoKey) {
     std::vector<Arrival> taken;
     {
       std::lock_guard<std::mutex> lock(m);
@@ -201,6 +202,7 @@ struct TiledPixels::Impl {
       for (const Arrival& a : taken) queued.erase(a.key);
     }
     for (Arrival& a : taken) install(a.key, std::move(a.pixels));
+    if (!taken.empty()) evict(keep);
   }
 
   void install(Key k, std::unique_ptr<BitmapObject> pixels, bool fromFile = false) {
@@ -210,7 +212,6 @@ struct TiledPixels::Impl {
     if (levelOf(k) > 0) overlayDrawing(k, *pixels);
     bytes += pixels->pixels.size() * sizeof(COLORREF);
     resident[k] = Tile{std::move(pixels), ++clock};
-    evict(k);
   }
 
   void evict(Key keep) {
@@ -368,11 +369,12 @@ struct TiledPixels::Impl {
 
   // The tile, waiting for it: read here when no worker has taken it yet.
   BitmapObject* fetch(Key k) {
-    collect();
+    collect(k);
     if (BitmapObject* t = residentTile(k)) return t;
     if (levelOf(k) == 0 && drawn.count(k)) {
       install(k, unspill(k), true);
       newer.erase(k);
+      evict(k);
       return residentTile(k);
     }
     {
@@ -386,16 +388,17 @@ struct TiledPixels::Impl {
       }
       if (queued.count(k)) {
         arrived.wait(lock, [&] {
-          return !inFlight.count(k) && std::any_of(arrivals.begin(), arrivals.end(),
-                                                   [k](const Arrival& a) { return a.key == k; });
+          return !inFlight.count(k) &&
+                 std::any_of(arrivals.begin(), arrivals.end(), [k](const Arrival& a) { return a.key == k; });
         });
         lock.unlock();
-        collect();
+        collect(k);
         return residentTile(k);
       }
     }
     if (!reader && source) reader = source->newReader();
     install(k, readTile(reader.get(), k));
+    evict(k);
     return residentTile(k);
   }
 
@@ -458,7 +461,9 @@ bool TiledPixels::start() {
   return true;
 }
 
-int64_t TiledPixels::levelWidth(int level) const { return (int64_t(width_) + (int64_t(1) << level) - 1) >> level; }
+int64_t TiledPixels::levelWidth(int level) const {
+  return (int64_t(width_) + (int64_t(1) << level) - 1) >> level;
+}
 int64_t TiledPixels::levelHeight(int level) const {
   return (int64_t(height_) + (int64_t(1) << level) - 1) >> level;
 }
@@ -486,7 +491,8 @@ void TiledPixels::draw(int64_t left, int64_t top, int64_t right, int64_t bottom,
     if (!tile) continue;
     const int64_t ox = columnOf(k) << kTileShift, oy = rowOf(k) << kTileShift;
     const int x0 = int(std::max(left - ox, int64_t(0))), x1 = int(std::min<int64_t>(right - ox, tile->width));
-    const int y0 = int(std::max(top - oy, int64_t(0))), y1 = int(std::min<int64_t>(bottom - oy, tile->height));
+    const int y0 = int(std::max(top - oy, int64_t(0))),
+              y1 = int(std::min<int64_t>(bottom - oy, tile->height));
     const size_t n = size_t(x1 - x0);
     before.resize(n * size_t(y1 - y0));
     for (int y = y0; y < y1; ++y) std::memcpy(&before[size_t(y - y0) * n], tile->row(y) + x0, n * 4);
@@ -496,7 +502,7 @@ void TiledPixels::draw(int64_t left, int64_t top, int64_t right, int64_t bottom,
       changed = std::memcmp(&before[size_t(y - y0) * n], tile->row(y) + x0, n * 4) != 0;
     if (changed) d.markDrawn(k, *tile);
   }
-  d.evict(0xFFFFFFFFFFFFFFFFull);
+  d.evict(kNoKey);
 }
 
 bool TiledPixels::readArea(int level, int64_t x, int64_t y, int w, int h, COLORREF* out, size_t stride,
@@ -551,7 +557,7 @@ bool TiledPixels::readArea(int level, int64_t x, int64_t y, int w, int h, COLORR
     }
     whole = whole && tile;
   }
-  d.evict(0xFFFFFFFFFFFFFFFFull);
+  d.evict(kNoKey);
   return whole;
 }
 

@@ -25,16 +25,15 @@ namespace {
 const char* const pictureDrivers[] = {"GTiff", "COG", "BSB", "JP2OpenJPEG", "GIF", "HFA", "NITF", nullptr};
 // Where georeferencing may come from: the above plus our own formats, whose
 // world files and .aux.xml GDAL finds.
-const char* const georeferenceDrivers[] = {"GTiff", "COG", "BSB",  "JP2OpenJPEG", "GIF", "HFA",
-                                           "NITF",  "PNG", "BMP",  "JPEG",        "MBTiles", "GPKG",
-                                           "VRT",   nullptr};
+const char* const georeferenceDrivers[] = {"GTiff", "COG", "BSB",  "JP2OpenJPEG", "GIF",  "HFA", "NITF",
+                                           "PNG",   "BMP", "JPEG", "MBTiles",     "GPKG", "VRT", nullptr};
 
 // Maps read by windows: the above, tile sets and mosaics; with
 // `ownFormats`, also BMP, PNG and JPEG too large to hold whole.
-const char* const windowDrivers[] = {"GTiff", "COG", "BSB", "JP2OpenJPEG", "GIF", "HFA", "NITF",
-                                     "MBTiles", "GPKG", "VRT", nullptr};
-const char* const windowOwnDrivers[] = {"GTiff", "COG",     "BSB",  "JP2OpenJPEG", "GIF", "HFA", "NITF",
-                                        "MBTiles", "GPKG", "VRT", "PNG", "JPEG", "BMP", nullptr};
+const char* const windowDrivers[] = {"GTiff", "COG",     "BSB",  "JP2OpenJPEG", "GIF",  "HFA",
+                                     "NITF",  "MBTiles", "GPKG", "VRT",         nullptr};
+const char* const windowOwnDrivers[] = {"GTiff",   "COG",  "BSB", "JP2OpenJPEG", "GIF",  "HFA", "NITF",
+                                        "MBTiles", "GPKG", "VRT", "PNG",         "JPEG", "BMP", nullptr};
 // Files that may hold vector tiles or features and no raster.
 const char* const vectorDrivers[] = {"MBTiles", "GPKG", "MVT", nullptr};
 
@@ -304,7 +303,9 @@ void* openRaster(const char* path, bool ownFormats, GeoRasterInfo* info) {
   auto raster = new Raster;
   raster->ds = ds;
   const int bands = GDALGetRasterCount(ds);
-  auto interpretation = [&](int band) { return GDALGetRasterColorInterpretation(GDALGetRasterBand(ds, band)); };
+  auto interpretation = [&](int band) {
+    return GDALGetRasterColorInterpretation(GDALGetRasterBand(ds, band));
+  };
   GDALRasterBandH first = bands > 0 ? GDALGetRasterBand(ds, 1) : nullptr;
   if (bands < 1 || GDALGetRasterXSize(ds) <= 0 || GDALGetRasterYSize(ds) <= 0) {
     GDALClose(ds);
@@ -338,7 +339,9 @@ void* openRaster(const char* path, bool ownFormats, GeoRasterInfo* info) {
 
 // Transparent parts of a tile set (outside its tiles, or tiles left out)
 // show white, like paper.
-inline uint32_t overWhite(uint32_t value, uint32_t alpha) { return (value * alpha + 255 * (255 - alpha) + 127) / 255; }
+inline uint32_t overWhite(uint32_t value, uint32_t alpha) {
+  return (value * alpha + 255 * (255 - alpha) + 127) / 255;
+}
 
 bool readRaster(void* handle, int x, int y, int w, int h, int outW, int outH, uint32_t* out, size_t stride) {
   auto* r = static_cast<Raster*>(handle);
@@ -355,7 +358,8 @@ bool readRaster(void* handle, int x, int y, int w, int h, int outW, int outH, ui
       return false;
     for (int row = 0; row < outH; ++row)
       for (int c = 0; c < outW; ++c)
-        out[size_t(row) * stride + size_t(c)] = r->colours[r->indices[size_t(row) * size_t(outW) + size_t(c)]];
+        out[size_t(row) * stride + size_t(c)] =
+            r->colours[r->indices[size_t(row) * size_t(outW) + size_t(c)]];
     return true;
   }
   int n = 1;

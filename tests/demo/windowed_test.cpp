@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -62,9 +62,9 @@ struct Shot {
 };
 
 const Shot kShots[] = {
-    {"drive.png", true},     {"track.png", true},   {"track-canvas.png", true}, {"autolog.png", true},
-    {"layer.png", true},     {"layer-canvas.png", true}, {"inverted.png", true}, {"zoom2.png", true},
-    {"zoomhalf.png", false}, {"pan1.png", true},    {"pan2.png", true},         {"pan3.png", true},
+    {"drive.png", true},     {"track.png", true},          {"track-canvas.png", true}, {"autolog.png", true},
+    {"layer.png", true},     {"layer-canvas.png", true},   {"inverted.png", true},     {"zoom2.png", true},
+    {"zoomhalf.png", false}, {"pan1.png", true},           {"pan2.png", true},         {"pan3.png", true},
     {"cleared.png", true},   {"cleared-canvas.png", true},
 };
 
@@ -94,9 +94,7 @@ std::string script() {
 
 class Windowed : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(writeFile((work / "drive.kscript").string(), script()));
-  }
+  void SetUp() override { ASSERT_TRUE(writeFile((work / "drive.kscript").string(), script())); }
   void run(const std::string& folder, const std::string& options) {
     fs::create_directories(work / folder);
     fs::copy_file(work / "drive.kscript", work / folder / "drive.kscript");
@@ -132,7 +130,8 @@ TEST_F(Windowed, TheDemoDriveShowsTheSameMapReadByWindows) {
       // At 1/2 the screen comes from the map's half-size level: colours may
       // round differently and edges move by half a screen pixel.
       double total = 0;
-      for (size_t i = 0; i < whole.rgb.size(); ++i) total += std::abs(int(whole.rgb[i]) - int(windowed.rgb[i]));
+      for (size_t i = 0; i < whole.rgb.size(); ++i)
+        total += std::abs(int(whole.rgb[i]) - int(windowed.rgb[i]));
       EXPECT_LT(total / double(whole.rgb.size()), 4.0) << shot.name;
     }
   }
