@@ -458,6 +458,9 @@ bool TiledPixels::start() {
   impl_->startWorkers();
   std::lock_guard<std::mutex> lock(liveMutex);
   live().push_back(impl_.get());
+  // Workers stop before the libraries they read with unload at exit.
+  static const bool stopAtExit = std::atexit(stopTileWorkers) == 0;
+  (void)stopAtExit;
   return true;
 }
 

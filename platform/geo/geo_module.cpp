@@ -41,6 +41,8 @@ void startGdal() {
   static std::once_flag once;
   std::call_once(once, [] {
     GDALAllRegister();
+    // A VRT mosaic is a map file like any other: code inside one never runs.
+    CPLSetConfigOption("GDAL_VRT_ENABLE_PYTHON", "NO");
     // Blocks pass through GDAL's cache on their way into the bitmap: a small
     // cache keeps a large sheet from being held twice.
     GDALSetCacheMax64(int64_t(32) << 20);

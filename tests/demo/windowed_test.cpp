@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/demo/screenshots.h"
 #include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
@@ -23,22 +24,6 @@ namespace {
 
 const fs::path kDemo = fs::path(KESTRA_SOURCE_DIR) / "demo";
 const fs::path kProgram = fs::path(KESTRA_BINARY_DIR) / "kestra";
-
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<unsigned char> rgb;
-};
-
-bool readPng(const fs::path& path, Picture& out) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-  image.format = PNG_FORMAT_RGB;
-  out.width = int(image.width);
-  out.height = int(image.height);
-  out.rgb.resize(PNG_IMAGE_SIZE(image));
-  return png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr) != 0;
-}
 
 // Every tenth position of the demo drive as a script port read.
 std::string driveFixes(int first, int count) {
@@ -124,15 +109,15 @@ TEST_F(Windowed, TheDemoDriveShowsTheSameMapReadByWindows) {
     ASSERT_EQ(whole.height, windowed.height) << shot.name;
     if (shot.exact) {
       size_t differ = 0;
-      for (size_t i = 0; i < whole.rgb.size(); ++i) differ += whole.rgb[i] != windowed.rgb[i];
+      for (size_t i = 0; i < whole.rgba.size(); ++i) differ += whole.rgba[i] != windowed.rgba[i];
       EXPECT_EQ(differ, 0u) << shot.name;
     } else {
       // At 1/2 the screen comes from the map's half-size level: colours may
       // round differently and edges move by half a screen pixel.
       double total = 0;
-      for (size_t i = 0; i < whole.rgb.size(); ++i)
-        total += std::abs(int(whole.rgb[i]) - int(windowed.rgb[i]));
-      EXPECT_LT(total / double(whole.rgb.size()), 4.0) << shot.name;
+      for (size_t i = 0; i < whole.rgba.size(); ++i)
+        total += std::abs(int(whole.rgba[i]) - int(windowed.rgba[i]));
+      EXPECT_LT(total / double(whole.rgba.size()), 4.0) << shot.name;
     }
   }
 }

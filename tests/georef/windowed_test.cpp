@@ -19,6 +19,7 @@
 #include "platform/tiled_bitmap.h"
 #include "platform/utf8.h"
 #include "tests/georef/georef_files.h"
+#include "tests/georef/map_loading.h"
 #include "tests/support/test_backend.h"
 
 namespace fs = std::filesystem;
@@ -50,33 +51,12 @@ std::string made(const std::string& name, const std::string& command) {
   return path;
 }
 
-class Windowed : public ::testing::Test {
+class Windowed : public MapLoadingTest {
  protected:
-  void SetUp() override {
-    window = testWindow();
-    backend = &testBackend();
-    resetProgramState();
-    useTwoPointCalibration();
-  }
   void TearDown() override {
-    resetProgramState();
-    useTwoPointCalibration();
+    MapLoadingTest::TearDown();
     setPictureWindowBudget(uint64_t(256) << 20);
   }
-  bool load(std::deque<std::u16string> answers) {
-    backend->chooserAnswers = std::move(answers);
-    backend->boxes.clear();
-    bool loaded = loadMapPicture(window);
-    if (mapCanvas.pictureBitmap) {
-      BITMAP b{};
-      GetObjectW(reinterpret_cast<HGDIOBJ>(mapCanvas.pictureBitmap), sizeof b, &b);
-      mapCanvas.pictureWidth = b.bmWidth;
-      mapCanvas.pictureHeight = b.bmHeight;
-    }
-    return loaded;
-  }
-  HWND window = nullptr;
-  TestBackend* backend = nullptr;
 };
 
 TEST_F(Windowed, TileSetsAndMosaicsPlaceFixesWhereGdalSays) {
@@ -95,6 +75,7 @@ TEST_F(Windowed, TileSetsAndMosaicsPlaceFixesWhereGdalSays) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    backend->boxes.clear();
     ASSERT_TRUE(load({utf8ToUtf16(c.path)}));
     EXPECT_TRUE(backend->boxes.empty());
     ASSERT_TRUE(tiledPixels(mapCanvas.pictureBitmap)) << "a tile set is never read whole";
@@ -140,6 +121,7 @@ TEST_F(Windowed, VectorTilesAndBrokenSetsKeepTheRunGoing) {
   writeFile(broken, damaged);
 
   ASSERT_TRUE(load({utf8ToUtf16(tif)}));
+  backend->boxes.clear();
   const HBITMAP previous = mapCanvas.pictureBitmap;
   EXPECT_FALSE(load({utf8ToUtf16(vectors)}));
   EXPECT_EQ(backend->boxes,
@@ -150,6 +132,7 @@ TEST_F(Windowed, VectorTilesAndBrokenSetsKeepTheRunGoing) {
   // bad; never a crash.
   for (const std::string& path : {cut, broken}) {
     SCOPED_TRACE(path);
+    backend->boxes.clear();
     if (!load({utf8ToUtf16(path)})) {
       EXPECT_EQ(backend->boxes, std::vector<std::u16string>{u"Error: can't read file"});
       EXPECT_EQ(mapCanvas.pictureBitmap, previous);
