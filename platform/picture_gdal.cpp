@@ -2,6 +2,8 @@
 // module, loaded on the first call that needs it.
 #include "platform/picture_gdal.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -171,7 +173,10 @@ BitmapObject* decodePictureWithGdal(LPCWSTR path, bool tooLargeForWhole) {
 bool pictureHoldsOnlyVectors(LPCWSTR path) {
   if (!path) return false;
   std::string file = utf16ToUtf8(path);
-  if (file.empty() || !looksLikeGdalPicture(file)) return false;
+  // Only a regular file is read: opening a FIFO would wait for a writer.
+  struct stat st;
+  if (file.empty() || stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !looksLikeGdalPicture(file))
+    return false;
   const GeoModule* module = geoModule();
   if (!module) return false;
   GeoRasterInfo info;
