@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/geo_module.h"
@@ -117,13 +118,18 @@ class GdalTileReader : public TileReader {
   void* raster;
 };
 
+// The first reader (the program thread's) is the handle the load opened.
 class GdalTileSource : public TileSource {
  public:
-  GdalTileSource(const GeoModule* m, std::string f, bool own)
-      : module(m), file(std::move(f)), ownFormat(own) {}
+  GdalTileSource(const GeoModule* m, std::string f, bool own, void* first)
+      : module(m), file(std::move(f)), ownFormat(own), opened(first) {}
+  ~GdalTileSource() override {
+    if (opened) module->closeRaster(opened);
+  }
   std::unique_ptr<TileReader> newReader() override {
     GeoRasterInfo info;
-    void* raster = module->openRaster(file.c_str(), ownFormat, &info);
+    void* raster = std::exchange(opened, nullptr);
+    if (!raster) raster = module->openRaster(file.c_str(), ownFormat, &info);
     if (!raster) return nullptr;
     return std::make_unique<GdalTileReader>(module, raster);
   }
@@ -132,6 +138,7 @@ class GdalTileSource : public TileSource {
   const GeoModule* module;
   std::string file;
   bool ownFormat;
+  void* opened;
 };
 
 BOOL readWith(bool (*read)(const char*, double*, char**), const std::string& file, PICTUREGEOREFERENCE* out) {
@@ -155,14 +162,14 @@ BitmapObject* decodePictureWithGdal(LPCWSTR path, bool tooLargeForWhole) {
   GeoRasterInfo info;
   void* raster = module->openRaster(file.c_str(), tooLargeForWhole, &info);
   if (!raster) return nullptr;
-  module->closeRaster(raster);
   if (tooLargeForWhole || info.tileSet ||
       uint64_t(info.width) * uint64_t(info.height) * 4 > pictureWindowBudget()) {
-    BitmapObject* tiled = newTiledBitmap(info.width, info.height,
-                                         std::make_unique<GdalTileSource>(module, file, tooLargeForWhole));
+    BitmapObject* tiled = newTiledBitmap(
+        info.width, info.height, std::make_unique<GdalTileSource>(module, file, tooLargeForWhole, raster));
     if (tiled) tiled->source = pictureSourceOf(file);
     return tiled;
   }
+  module->closeRaster(raster);
   Sink sink;
   GeoPictureSink callbacks = {&sink, Sink::begin, Sink::row};
   if (module->readPicture(file.c_str(), &callbacks)) return sink.bitmap;

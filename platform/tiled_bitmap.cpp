@@ -533,7 +533,9 @@ bool TiledPixels::readArea(int level, int64_t x, int64_t y, int w, int h, COLORR
       d.ahead.clear();
     }
     d.request(missing, true);
-    d.request(next, false);
+    // Scripted runs wait for what each paint shows and read nothing ahead:
+    // their first paint shares the processor with nothing.
+    if (!paintsWait) d.request(next, false);
   } else if (wait && missing.size() > 2) {
     d.request(missing, true);
   }
