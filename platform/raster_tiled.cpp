@@ -16,6 +16,30 @@ namespace {
 // Views larger than this are read at a deeper level, whatever the copy asks.
 constexpr int64_t kMostViewPixels = int64_t(32) << 20;
 
+// The view a copy from a tiled bitmap reads, kept between paints: a fresh
+// screen-sized block each paint would cost its page faults every time.
+// Views larger than a few screens are let go after use.
+constexpr size_t kKeptViewPixels = size_t(4) << 20;
+thread_local std::unique_ptr<BitmapObject> keptView;
+
+BitmapObject* viewOf(int width, int height) {
+  const size_t n = size_t(width) * size_t(height);
+  if (!keptView || keptView->pixels.size() < n) {
+    keptView.reset();
+    keptView.reset(newBitmap(width, height, 32));
+    if (!keptView) return nullptr;
+  }
+  keptView->width = width;
+  keptView->height = height;
+  return keptView.get();
+}
+
+struct ViewUse {
+  ~ViewUse() {
+    if (keptView && keptView->pixels.size() > kKeptViewPixels) keptView.reset();
+  }
+};
+
 bool fitsInt(int64_t v) { return v >= INT_MIN && v <= INT_MAX; }
 
 // A context like `dc` drawing on `bitmap`.
@@ -61,7 +85,7 @@ BOOL tiledStretch(HDC dest, int x, int y, int width, int height, HDC src, int sr
   BitmapObject* dst = dest->bitmap;
   const bool fill = rop == BLACKNESS || rop == WHITENESS;
   DcObject viewDc;
-  std::unique_ptr<BitmapObject> view;
+  ViewUse viewUse;
   TiledPixels* source = fill || !src ? nullptr : tiledPixels(src->bitmap);
   if (source) {
     if (srcWidth == 0 || srcHeight == 0) return TRUE;
@@ -89,14 +113,14 @@ BOOL tiledStretch(HDC dest, int x, int y, int width, int height, HDC src, int sr
     while (level < source->deepestLevel() && viewPixels(level) > kMostViewPixels) ++level;
     const int64_t vx = lox >> level, vy = loy >> level;
     const int vw = int(((hix - 1) >> level) - vx + 1), vh = int(((hiy - 1) >> level) - vy + 1);
-    view.reset(newBitmap(vw, vh, 32));
+    BitmapObject* view = viewOf(vw, vh);
     if (!view) return FALSE;
     // A paint never waits for the disk, unless it copies the screen back
     // into the map afterwards; drawing commands wait.
     const bool paint = dest->window != nullptr;
     const bool wait = !paint || dest->waitForPixels || tiledPaintsWait();
     source->readArea(level, vx, vy, vw, vh, view->row(0), size_t(vw), wait, paint);
-    viewDc.bitmap = view.get();
+    viewDc.bitmap = view;
     src = &viewDc;
     if (level == 0) {
       srcX = int(srcX - vx);
