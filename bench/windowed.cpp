@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/screen_window.h"
 #include "core/gps_fix.h"
 #include "core/map_canvas.h"
 #include "core/shell_state.h"
@@ -28,8 +29,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-LRESULT plainProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, m, wp, lp); }
-
 std::string hugeMap() {
   const std::string maps = std::string(KESTRA_BINARY_DIR) + "/bench-maps";
   const std::string path = maps + "/huge.tif";
@@ -42,21 +41,10 @@ std::string hugeMap() {
 
 HWND mapWindow() {
   static HWND window = [] {
-    HostOptions options;
-    options.headless = true;
-    options.screenWidth = 1920;
-    options.screenHeight = 1080;
-    if (!platformStart(options)) return HWND(nullptr);
+    HWND w = benchScreenWindow();
+    if (!w) return HWND(nullptr);
     // As in the real window: paints never wait for tiles.
     setTiledPaintsWait(false);
-    shellState.instance = &kestraResources;
-    WNDCLASSW c{};
-    c.lpfnWndProc = plainProc;
-    c.hInstance = shellState.instance;
-    c.lpszClassName = u"WindowedBench";
-    RegisterClassW(&c);
-    HWND w = CreateWindowExW(0, u"WindowedBench", u"", WS_VISIBLE, 0, 0, 1920, 1080, nullptr, nullptr,
-                             shellState.instance, nullptr);
     const std::string path = hugeMap();
     HBITMAP picture = path.empty() ? nullptr : SHLoadDIBitmap(utf8ToUtf16(path).c_str());
     if (!picture || !tiledPixels(picture)) return HWND(nullptr);
