@@ -106,7 +106,7 @@ bool calibratedByNdx(LPCWSTR path) {
 
 // A world file often comes without a .prj; when every corner of the picture
 // lies within longitude and latitude bounds it is taken as WGS 84 degrees.
-bool looksGeographic(const PICTUREGEOREFERENCE& g, HBITMAP picture) {
+bool looksGeographic(const PictureGeoreference& g, HBITMAP picture) {
   BITMAP info{};
   if (!picture || !GetObjectW(reinterpret_cast<HGDIOBJ>(picture), sizeof info, &info)) return false;
   const double* t = g.geoTransform;
@@ -130,8 +130,8 @@ bool refuse(HWND owner, GeoreferenceRefusal why) {
 
 PicturePlacement placeNewPicture(HWND owner, LPCWSTR path, HBITMAP picture) {
   PicturePlacement placement;
-  PICTUREGEOREFERENCE g{};
-  if (SHGetPictureGeoreference(path, &g)) {
+  PictureGeoreference g{};
+  if (getPictureGeoreference(path, &g)) {
     std::string crs = g.crs;
     if (crs.empty() && looksGeographic(g, picture)) crs = "EPSG:4326";
     auto map = std::make_shared<GeoreferencedMap>();
@@ -169,8 +169,8 @@ void finishPicturePlacement(HWND owner, const PicturePlacement& placement) {
 bool isOziCalibrationPath(LPCWSTR path) { return endsWithNoCase(path, ".map"); }
 
 bool chooseOziCalibration(HWND owner, LPCWSTR path) {
-  PICTUREGEOREFERENCE g{};
-  if (!SHReadOziCalibration(path, &g)) {
+  PictureGeoreference g{};
+  if (!readOziCalibration(path, &g)) {
     MessageBoxW(owner, u"can't read ndx file", u"Error", MB_OK);
     return false;
   }

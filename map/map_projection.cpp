@@ -25,33 +25,33 @@ int32_t floorToInt32(double v) {
 
 LonLatConversion::LonLatConversion() = default;
 
-LonLatConversion::~LonLatConversion() { SHCloseLonLatConversion(transform); }
+LonLatConversion::~LonLatConversion() { closeLonLatConversion(transform); }
 
 LonLatConversion::LonLatConversion(LonLatConversion&& other) noexcept
     : transform(std::exchange(other.transform, nullptr)) {}
 
 LonLatConversion& LonLatConversion::operator=(LonLatConversion&& other) noexcept {
   if (this != &other) {
-    SHCloseLonLatConversion(transform);
+    closeLonLatConversion(transform);
     transform = std::exchange(other.transform, nullptr);
   }
   return *this;
 }
 
 bool LonLatConversion::open(const char* crs) {
-  void* opened = SHOpenLonLatConversion(crs);
+  void* opened = openLonLatConversion(crs);
   if (!opened) return false;
-  SHCloseLonLatConversion(transform);
+  closeLonLatConversion(transform);
   transform = opened;
   return true;
 }
 
 bool LonLatConversion::toCrs(double& x, double& y) const {
-  return transform && SHConvertLonLat(transform, TRUE, &x, &y);
+  return transform && convertLonLat(transform, true, &x, &y);
 }
 
 bool LonLatConversion::toLonLat(double& x, double& y) const {
-  return transform && SHConvertLonLat(transform, FALSE, &x, &y);
+  return transform && convertLonLat(transform, false, &x, &y);
 }
 
 GeoreferenceRefusal makeGeoreferencedMap(const char* crs, const double gt[6], GeoreferencedMap& out) {

@@ -330,7 +330,7 @@ std::map<const void*, size_t>& mappedViews() {
 }
 }  // namespace
 
-BYTE* MapWholeFile(LPCWSTR path, DWORD* size, DWORD maxBytes) {
+BYTE* mapWholeFile(LPCWSTR path, DWORD* size, DWORD maxBytes) {
   if (size) *size = 0;
   if (!path || portNumber(path) >= 0) return nullptr;
   HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -373,13 +373,13 @@ BYTE* MapWholeFile(LPCWSTR path, DWORD* size, DWORD maxBytes) {
   return static_cast<BYTE*>(view);
 }
 
-BOOL UnmapViewOfFile(const void* view) {
+bool unmapWholeFile(const void* view) {
   auto& views = mappedViews();
   const auto found = views.find(view);
-  if (found == views.end()) return FALSE;
+  if (found == views.end()) return false;
   munmap(const_cast<void*>(found->first), found->second);
   views.erase(found);
-  return TRUE;
+  return true;
 }
 
 bool findFileIgnoringCase(LPCWSTR path, std::u16string& found) {

@@ -98,14 +98,14 @@ struct Sink {
   static uint32_t* row(void* context, int y) { return static_cast<Sink*>(context)->bitmap->row(y); }
 };
 
-BOOL readWith(bool (*read)(const char*, double*, char**), const std::string& file, PICTUREGEOREFERENCE* out) {
+bool readWith(bool (*read)(const char*, double*, char**), const std::string& file, PictureGeoreference* out) {
   double gt[6];
   char* wkt = nullptr;
-  if (!read(file.c_str(), gt, &wkt)) return FALSE;
+  if (!read(file.c_str(), gt, &wkt)) return false;
   std::memcpy(out->geoTransform, gt, sizeof gt);
   out->crs = wkt ? wkt : "";
   geoModule()->freeText(wkt);
-  return TRUE;
+  return true;
 }
 
 }  // namespace
@@ -123,34 +123,34 @@ BitmapObject* decodePictureWithGdal(LPCWSTR path) {
   return nullptr;
 }
 
-BOOL SHGetPictureGeoreference(LPCWSTR path, PICTUREGEOREFERENCE* out) {
-  if (!path || !out) return FALSE;
+bool getPictureGeoreference(LPCWSTR path, PictureGeoreference* out) {
+  if (!path || !out) return false;
   std::string file = utf16ToUtf8(path);
-  if (file.empty()) return FALSE;
-  if (startsLikeOwnFormat(file) && !hasGeoreferenceSibling(file)) return FALSE;
+  if (file.empty()) return false;
+  if (startsLikeOwnFormat(file) && !hasGeoreferenceSibling(file)) return false;
   const GeoModule* module = geoModule();
-  return module ? readWith(module->readGeoreference, file, out) : FALSE;
+  return module ? readWith(module->readGeoreference, file, out) : false;
 }
 
-BOOL SHReadOziCalibration(LPCWSTR path, PICTUREGEOREFERENCE* out) {
-  if (!path || !out) return FALSE;
+bool readOziCalibration(LPCWSTR path, PictureGeoreference* out) {
+  if (!path || !out) return false;
   std::string file = utf16ToUtf8(path);
-  if (file.empty()) return FALSE;
+  if (file.empty()) return false;
   const GeoModule* module = geoModule();
-  return module ? readWith(module->readOziCalibration, file, out) : FALSE;
+  return module ? readWith(module->readOziCalibration, file, out) : false;
 }
 
-void* SHOpenLonLatConversion(const char* crs) {
+void* openLonLatConversion(const char* crs) {
   if (!crs || !*crs) return nullptr;
   const GeoModule* module = geoModule();
   return module ? module->openConversion(crs) : nullptr;
 }
 
-BOOL SHConvertLonLat(void* conversion, BOOL toCrs, double* x, double* y) {
+bool convertLonLat(void* conversion, bool toCrs, double* x, double* y) {
   // A conversion exists only once the module is loaded.
-  return conversion && geoModule()->convert(conversion, toCrs != FALSE, x, y) ? TRUE : FALSE;
+  return conversion && geoModule()->convert(conversion, toCrs, x, y);
 }
 
-void SHCloseLonLatConversion(void* conversion) {
+void closeLonLatConversion(void* conversion) {
   if (conversion) geoModule()->closeConversion(conversion);
 }

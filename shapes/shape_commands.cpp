@@ -32,10 +32,10 @@ struct MappedFile {
   MappedFile(const MappedFile&) = delete;
   MappedFile& operator=(const MappedFile&) = delete;
   ~MappedFile() {
-    if (data) UnmapViewOfFile(data);
+    if (data) unmapWholeFile(data);
   }
   bool map(LPCWSTR path) {
-    data = MapWholeFile(path, &size);
+    data = mapWholeFile(path, &size);
     return data != nullptr;
   }
 };

@@ -372,8 +372,8 @@ TEST(PictureGeoreference, WorldFilesBesideThePictureAreFound) {
     const std::string png = georefScratch(stem + ".png");
     writeGdalPicture(png, "PNG", 8, 8, 3, nullptr, "");
     if (c.extension) writeFile(georefScratch(stem + c.extension), world);
-    PICTUREGEOREFERENCE g;
-    EXPECT_EQ(SHGetPictureGeoreference(u16(png).c_str(), &g) != FALSE, c.found)
+    PictureGeoreference g;
+    EXPECT_EQ(getPictureGeoreference(u16(png).c_str(), &g), c.found)
         << (c.extension ? c.extension : "nothing beside");
     if (c.found) {
       EXPECT_EQ(g.geoTransform[0], 600000.0);

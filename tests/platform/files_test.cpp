@@ -220,7 +220,7 @@ TEST_F(Files, MappedFileEndsWithAZeroByteAndStaysPrivate) {
   for (size_t size : {size_t(0), size_t(5), size_t(page), size_t(3 * page)}) {
     put("set.shp", std::string(size, 'a'));
     DWORD mapped = 1;
-    BYTE* view = MapWholeFile(name("set.shp").c_str(), &mapped);
+    BYTE* view = mapWholeFile(name("set.shp").c_str(), &mapped);
     ASSERT_NE(view, nullptr) << size;
     ASSERT_EQ(mapped, size);
     if (size > 0) {
@@ -228,14 +228,14 @@ TEST_F(Files, MappedFileEndsWithAZeroByteAndStaysPrivate) {
       view[0] = 'b';
     }
     EXPECT_EQ(view[size], 0) << size;
-    EXPECT_TRUE(UnmapViewOfFile(view));
+    EXPECT_TRUE(unmapWholeFile(view));
     EXPECT_EQ(get("set.shp"), std::string(size, 'a'));
   }
-  EXPECT_FALSE(UnmapViewOfFile(nullptr));
+  EXPECT_FALSE(unmapWholeFile(nullptr));
   DWORD mapped = 0;
-  EXPECT_EQ(MapWholeFile(name("missing.shp").c_str(), &mapped), nullptr);
+  EXPECT_EQ(mapWholeFile(name("missing.shp").c_str(), &mapped), nullptr);
   put("big.shp", std::string(100, 'a'));
-  EXPECT_EQ(MapWholeFile(name("big.shp").c_str(), &mapped, 99), nullptr);
+  EXPECT_EQ(mapWholeFile(name("big.shp").c_str(), &mapped, 99), nullptr);
 }
 
 TEST(Memory, LocalAllocZeroFillsOnRequest) {
