@@ -313,7 +313,7 @@ std::string fingerprint(const std::string& path) {
 }
 
 TEST_F(HostileFiles, SavesLeaveWhatIsNotARegularFileAsItWas) {
-  enum class Target { Fifo, Device, Folder, ReadOnlyFolder, FullFileSystem };
+  enum class Target { Fifo, Socket, Device, FullDevice, Folder, ReadOnlyFolder, FullFileSystem };
   struct Save {
     const char* name;
     std::function<bool(const std::string&)> write;
@@ -332,19 +332,29 @@ TEST_F(HostileFiles, SavesLeaveWhatIsNotARegularFileAsItWas) {
          const std::u16string wide = utf8ToUtf16(target);
          return writeTextFile(wide.c_str());
        }},
+      // The script's screenshot and canvas both write through it.
+      {"PNG picture",
+       [](const std::string& target) {
+         HBITMAP picture = CreateBitmap(16, 8, 1, 32, nullptr);
+         const bool written = writeBitmapPng(picture, target);
+         DeleteObject(reinterpret_cast<HGDIOBJ>(picture));
+         return written;
+       }},
   };
   for (const Save& save : saves) {
-    for (Target target :
-         {Target::Fifo, Target::Device, Target::Folder, Target::ReadOnlyFolder, Target::FullFileSystem}) {
+    for (Target target : {Target::Fifo, Target::Socket, Target::Device, Target::FullDevice, Target::Folder,
+                          Target::ReadOnlyFolder, Target::FullFileSystem}) {
       SCOPED_TRACE(std::string(save.name) + " over target " + std::to_string(int(target)));
       TearDown();
       SetUp();
       std::string file = path("log.txt");
       switch (target) {
         case Target::Fifo: ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); break;
+        case Target::Socket: makeHostile(file, Kind::Socket); break;
         case Target::Device:
-          // The same device as /dev/null; only root may make one.
-          if (mknod(file.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+        case Target::FullDevice:
+          // The same device as /dev/null (or /dev/full); only root may make one.
+          if (mknod(file.c_str(), S_IFCHR | 0666, makedev(1, target == Target::Device ? 3 : 7)) != 0) {
             std::printf("skipped the device node: %s\n", std::strerror(errno));
             continue;
           }
