@@ -76,6 +76,21 @@ GeoreferenceRefusal makeGeoreferencedMap(const char* crs, const double gt[6], Ge
   return GeoreferenceRefusal::None;
 }
 
+GeoreferenceRefusal makePictureMap(const char* crs, const double geoTransform[6], int width, int height,
+                                   GeoreferencedMap& out) {
+  GeoreferencedMap map;
+  GeoreferenceRefusal why = makeGeoreferencedMap(crs, geoTransform, map);
+  if (why != GeoreferenceRefusal::None) return why;
+  for (int corner = 0; corner < 4; ++corner) {
+    double lon, lat;
+    if (!pictureToLonLat(map, (corner & 1) ? width : 0, (corner & 2) ? height : 0, lon, lat) ||
+        !(std::fabs(lat) <= 90.0 && std::fabs(lon) <= 360.0))
+      return GeoreferenceRefusal::OffTheEarth;
+  }
+  out = std::move(map);
+  return GeoreferenceRefusal::None;
+}
+
 bool lonLatToPicture(const GeoreferencedMap& map, double lon, double lat, double& column, double& row) {
   double x = lon, y = lat;
   if (!map.crs.toCrs(x, y)) return false;

@@ -18,11 +18,16 @@ struct GeoPictureSink {
 
 struct GeoModule {
   int version;
+  // `siblings` (null-terminated) names the files of the picture's folder that
+  // GDAL may open beside it, each a regular file of a sensible size: GDAL
+  // never looks for any other, so a FIFO or a huge file named like a world
+  // file or an .aux.xml cannot hang or swell the load.
   // False for a file the module's formats do not read.
-  bool (*readPicture)(const char* path, GeoPictureSink* sink);
+  bool (*readPicture)(const char* path, const char* const* siblings, GeoPictureSink* sink);
   // The pixel transform (GDAL order) and the system as WKT, which the caller
   // gives back to freeText; the WKT is empty when the file names no system.
-  bool (*readGeoreference)(const char* path, double geoTransform[6], char** wkt);
+  // A .prj beside the picture is found among the siblings in any letter case.
+  bool (*readGeoreference)(const char* path, const char* const* siblings, double geoTransform[6], char** wkt);
   bool (*readOziCalibration)(const char* path, double geoTransform[6], char** wkt);
   void (*freeText)(char* text);
   // WGS 84 longitude/latitude to a system and back, axes easting/northing;
@@ -36,5 +41,5 @@ struct GeoModule {
 const GeoModule* kestraGeoModule();
 }
 
-constexpr int kGeoModuleVersion = 1;
+constexpr int kGeoModuleVersion = 2;
 constexpr const char* kGeoModuleEntry = "kestraGeoModule";

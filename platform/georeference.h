@@ -9,10 +9,14 @@
 struct PictureGeoreference {
   double geoTransform[6];  // pixel corner to map coordinates, GDAL order
   std::string crs;         // WKT; empty when the file names no system
+  // Set when a georeferencing file beside the picture cannot be read (not a
+  // regular file, or far too large): its name, as it is in the folder.
+  std::string unreadableFile;
 };
 
 // True when the picture carries georeferencing (its own tags, ground control
-// points, or a world file or .aux.xml beside it).
+// points, or a world file or .aux.xml beside it). False with unreadableFile
+// set when one of the files it would come from cannot be read.
 bool getPictureGeoreference(LPCWSTR path, PictureGeoreference* georeference);
 // An OziExplorer .map calibration; false when it holds too few usable points.
 bool readOziCalibration(LPCWSTR path, PictureGeoreference* georeference);

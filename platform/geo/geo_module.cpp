@@ -6,9 +6,13 @@
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
+#include <cpl_string.h>
+#include <fcntl.h>
 #include <gdal.h>
 #include <ogr_srs_api.h>
 #include <proj.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -51,8 +55,8 @@ struct QuietGdal {
 
 struct Dataset {
   GDALDatasetH handle;
-  Dataset(const std::string& path, const char* const* drivers)
-      : handle(GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, drivers, nullptr, nullptr)) {}
+  Dataset(const std::string& path, const char* const* drivers, const char* const* siblings)
+      : handle(GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, drivers, nullptr, siblings)) {}
   ~Dataset() {
     if (handle) GDALClose(handle);
   }
@@ -71,17 +75,32 @@ std::string wktOf(OGRSpatialReferenceH srs) {
 }
 
 // A world file's coordinate system often sits beside it as an ESRI .prj,
-// which GDAL's PNG, JPEG and BMP readers leave unread.
-std::string siblingPrj(const std::string& picture) {
-  size_t dot = picture.find_last_of('.');
-  size_t slash = picture.find_last_of('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-  std::string prj = picture.substr(0, dot) + ".prj";
-  FILE* f = std::fopen(prj.c_str(), "rb");
-  if (!f) return {};
-  std::string text(4096, '\0');
-  text.resize(std::fread(text.data(), 1, text.size(), f));
-  std::fclose(f);
+// which GDAL's PNG, JPEG and BMP readers leave unread. Its name may be in any
+// letter case, as the world file's.
+std::string siblingPrj(const std::string& picture, const char* const* siblings) {
+  const size_t slash = picture.find_last_of('/');
+  const size_t dot = picture.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || !siblings) return {};
+  const std::string folder = slash == std::string::npos ? "" : picture.substr(0, slash + 1);
+  const std::string wanted = picture.substr(folder.size(), dot - folder.size()) + ".prj";
+  const char* found = nullptr;
+  for (const char* const* name = siblings; *name && !found; ++name)
+    if (EQUAL(*name, wanted.c_str())) found = *name;
+  if (!found) return {};
+  // A coordinate system's text is a few KB; the caller checked that the file
+  // is a regular one of sensible size, and it is opened without waiting in
+  // case it was swapped since.
+  const int fd = open((folder + found).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return {};
+  struct stat st;
+  std::string text;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    text.resize(64 * 1024);
+    const ssize_t n = read(fd, text.data(), text.size());
+    text.resize(n > 0 ? size_t(n) : 0);
+  }
+  close(fd);
+  if (text.empty()) return {};
   OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
   std::string wkt;
   char* lines[] = {text.data(), nullptr};
@@ -167,25 +186,25 @@ char* copyText(const std::string& text) {
   return out;
 }
 
-bool readPicture(const char* path, GeoPictureSink* sink) {
+bool readPicture(const char* path, const char* const* siblings, GeoPictureSink* sink) {
   if (!path || !*path || !sink) return false;
   startGdal();
   QuietGdal quiet;
-  Dataset ds(path, pictureDrivers);
+  Dataset ds(path, pictureDrivers, siblings);
   return ds.handle && readPixels(ds.handle, sink);
 }
 
-bool readGeoreference(const char* path, double geoTransform[6], char** wkt) {
+bool readGeoreference(const char* path, const char* const* siblings, double geoTransform[6], char** wkt) {
   if (!path || !*path || !geoTransform || !wkt) return false;
   startGdal();
   QuietGdal quiet;
-  Dataset ds(path, georeferenceDrivers);
+  Dataset ds(path, georeferenceDrivers, siblings);
   if (!ds.handle) return false;
   double gt[6];
   std::string crs;
   if (GDALGetGeoTransform(ds.handle, gt) == CE_None) {
     crs = wktOf(GDALGetSpatialRef(ds.handle));
-    if (crs.empty()) crs = siblingPrj(path);
+    if (crs.empty()) crs = siblingPrj(path, siblings);
   } else if (fitGcps(GDALGetGCPCount(ds.handle), GDALGetGCPs(ds.handle), gt)) {
     crs = wktOf(GDALGetGCPSpatialRef(ds.handle));
   } else {

@@ -117,6 +117,15 @@ TEST_F(Georeferenced, FixesLandWhereGdalSays) {
          return std::deque{u16(path)};
        },
        georefScratch("utmsheet.png"), true, "SRC_SRS=EPSG:32631"},
+      {"PNG with its world file and .prj in upper case",
+       [&] {
+         std::string path = georefScratch("UPPER.PNG");
+         writeGdalPicture(path, "PNG", 120, 90, 3, nullptr, "");
+         writeFile(georefScratch("UPPER.PGW"), "10\n0\n0\n-10\n600005\n5819995\n");
+         writeFile(georefScratch("UPPER.PRJ"), utm31Esri);
+         return std::deque{u16(path)};
+       },
+       georefScratch("UPPER.PNG"), true, "SRC_SRS=EPSG:32631"},
       {"OziExplorer .map with four points",
        [&] {
          writeGdalPicture(oziPicture, "PNG", 160, 120, 3, nullptr, "");
@@ -294,6 +303,43 @@ TEST_F(Georeferenced, RefusalsKeepThePreviousMap) {
          return std::deque{u16(cut)};
        },
        {u"Error: can't read file"}},
+      {"a world file in metres with a longitude/latitude .prj",
+       [&] {
+         std::string path = georefScratch("metres.png");
+         writeGdalPicture(path, "PNG", 50, 40, 3, nullptr, "");
+         writeFile(georefScratch("metres.pgw"), "10\n0\n0\n-10\n600005\n5819995\n");
+         writeFile(georefScratch("metres.prj"), wktFor("EPSG:4326"));
+         return std::deque{u16(path)};
+       },
+       {u"Error: can't place the map: its corners are not positions on the earth"}},
+      {"a GeoTIFF in WGS 84 degrees with a transform in UTM metres",
+       [&] { return std::deque{u16(geoTiff("utm-as-degrees.tif", utmNorthUp, "EPSG:4326"))}; },
+       {u"Error: can't place the map: its corners are not positions on the earth"}},
+      {"a GeoTIFF whose origin lies 1e300 m away",
+       [&] {
+         const double far[6] = {1e300, 10, 0, 1e300, 0, -10};
+         return std::deque{u16(geoTiff("far.tif", far, "EPSG:32631"))};
+       },
+       {u"Error: can't place the map: its corners are not positions on the earth"}},
+      {"a PNG whose calibration chooser is cancelled",
+       [&] {
+         std::string path = georefScratch("uncalibrated.png");
+         writeGdalPicture(path, "PNG", 50, 40, 3, nullptr, "");
+         return std::deque<std::u16string>{u16(path), u""};
+       },
+       {u"Error: can't open ndx file",
+        u"Error: no georeferencing and no calibration: the map is not loaded"}},
+      {"a PNG whose OziExplorer .map puts every point in one place",
+       [&] {
+         std::string path = georefScratch("onepoint.png");
+         writeGdalPicture(path, "PNG", 50, 40, 3, nullptr, "");
+         std::vector<ControlPoint> points = utmCorners(50, 40);
+         for (ControlPoint& p : points) p.lon = points[0].lon, p.lat = points[0].lat;
+         writeFile(georefScratch("onepoint.map"), oziMapText("onepoint.png", points, 50, 40));
+         return std::deque<std::u16string>{u16(path), u16(georefScratch("onepoint.map"))};
+       },
+       {u"Error: can't read ndx file",
+        u"Error: no georeferencing and no calibration: the map is not loaded"}},
       {"no georeferencing and the calibration chooser cancelled",
        [&] {
          return std::deque<std::u16string>{u16(geoTiff("plain.tif", nullptr, nullptr)), u""};

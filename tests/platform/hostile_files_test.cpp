@@ -139,6 +139,8 @@ struct Reader {
 
 const char* const pictureScript = "answer chooser FILE\ncommand 40040\n";
 const char* const ndxScript = "answer chooser good.bmp\nanswer chooser FILE\ncommand 40040\n";
+// The picture good.bmp, with the hostile file beside it as its georeferencing.
+const char* const besidePictureScript = "answer chooser good.bmp\nanswer chooser cancel\ncommand 40040\n";
 const char* const autologScript = "answer dialog 128 press 6\nanswer chooser FILE\ncommand 40080\n";
 const char* const shapeScript = "answer dialog 129 press 6\nanswer chooser FILE\ncommand 40085\n";
 const char* const srtmScript = "answer dialog 130 press 6\nanswer chooser FILE\ncommand 40116\n";
@@ -170,6 +172,32 @@ std::vector<Reader> readers() {
   return {
       {"picture", "map.bmp", pictureScript, nullptr, R"(msgbox "Error" "can't read file")", {}},
       {"ndx", "map.ndx", ndxScript, nullptr, R"(msgbox "Error" "can't read ndx file")", {}},
+      {"OziExplorer calibration",
+       "map.map",
+       ndxScript,
+       nullptr,
+       R"(msgbox "Error" "can't read ndx file")",
+       {}},
+      // An empty georeferencing file is no georeferencing: the calibration
+      // chooser is asked as for any picture.
+      {"world file",
+       "good.wld",
+       besidePictureScript,
+       nullptr,
+       R"(msgbox "Error" "can't read georeferencing file good.wld")",
+       {Kind::Empty}},
+      {"coordinate system (.prj)",
+       "good.prj",
+       besidePictureScript,
+       nullptr,
+       R"(msgbox "Error" "can't read georeferencing file good.prj")",
+       {Kind::Empty}},
+      {"GDAL's .aux.xml",
+       "good.bmp.aux.xml",
+       besidePictureScript,
+       nullptr,
+       R"(msgbox "Error" "can't read georeferencing file good.bmp.aux.xml")",
+       {Kind::Empty}},
       {"autolog text", "log.txt", autologScript, nullptr, R"(msgbox "Error" "can't read autolog file")", {}},
       {"autolog GPX", "log.gpx", autologScript, nullptr, R"(msgbox "Error" "can't read autolog file")", {}},
       // An empty notebook file is read as no text at all.
