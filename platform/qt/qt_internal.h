@@ -42,7 +42,7 @@ DialogScale dialogScaleFor(const QFont& font);
 struct OverlayState {
   bool hasFix = false;
   double speedKmh = -1.0;
-  double course = -1.0;
+  double course = -1.0;  // on the screen, degrees clockwise from up
   bool mapShown = false;
   double metresPerPixel = 0.0;
   int bottomMargin = 0;  // the status strip's height while it shows

@@ -298,6 +298,8 @@ void MapWindow::refreshStatus() {
     ViewStatus view = viewProvider();
     overlay.mapShown = view.mapShown;
     overlay.metresPerPixel = view.metresPerPixel;
+    // The arrow points where the fix moves on the map, which a turned map turns.
+    overlay.course = courseOnScreen(status.course, view);
   }
   overlay.bottomMargin = strip_->isVisible() ? strip_->height() : 0;
   view_->setOverlay(overlay);

@@ -1,3 +1,4 @@
+#include <geodesic.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,7 +16,9 @@
 #include "map/canvas.h"
 #include "map/map_commands.h"
 #include "map/map_projection.h"
+#include "map/view_status.h"
 #include "platform/georeference.h"
+#include "platform/host.h"
 #include "platform/utf8.h"
 #include "shapes/shape_render.h"
 #include "tests/georef/georef_files.h"
@@ -375,6 +378,59 @@ TEST_F(Georeferenced, RefusalsKeepThePreviousMap) {
     EXPECT_EQ(now.x, previousPlace.x);
     EXPECT_EQ(now.y, previousPlace.y);
     (void)previousPath;
+  }
+}
+
+// What the real window draws over a georeferenced map: the scale bar's
+// metres against the ground distance across the screen, and the course
+// arrow against where a fix moving on that course lands on the picture.
+TEST_F(Georeferenced, ScaleBarAndCourseArrowFollowTheMap) {
+  const double turned[6] = {600000,  112 * std::cos(0.2617993878), 112 * std::sin(0.2617993878),
+                            5820000, 112 * std::sin(0.2617993878), -112 * std::cos(0.2617993878)};
+  const struct {
+    const char* name;
+    const double* transform;
+    float zoom;
+  } cases[] = {
+      {"UTM 31 N, north up, 10 m", utmNorthUp, 1.0f},
+      {"UTM 31 N, turned 15 degrees, 112 m", turned, 2.0f},
+      {"UTM 31 N, turned and sheared", utmRotated, 0.5f},
+  };
+  geod_geodesic wgs84;
+  geod_init(&wgs84, 6378137.0, 1.0 / 298.257223563);
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = geoTiff("scale" + std::to_string(n++) + ".tif", c.transform, "EPSG:32631");
+    ASSERT_TRUE(load({u16(path)}));
+    mapCanvas.mapLoaded = 1;
+    viewState.centerX = 100;
+    viewState.centerY = 75;
+    viewState.zoom = c.zoom;
+    const ViewStatus view = currentViewStatus();
+    GdalReference gdal(path, true);
+    ASSERT_TRUE(gdal.ok());
+
+    // Fifty canvas pixels either side of the centre, along the screen's x.
+    double lon1, lat1, lon2, lat2, metres;
+    ASSERT_TRUE(gdal.toLonLat(100.5 - 50, 75.5, lon1, lat1));
+    ASSERT_TRUE(gdal.toLonLat(100.5 + 50, 75.5, lon2, lat2));
+    geod_inverse(&wgs84, lat1, lon1, lat2, lon2, &metres, nullptr, nullptr);
+    EXPECT_NEAR(view.metresPerPixel, metres / 100.0 * c.zoom, metres / 100.0 * c.zoom * 1e-4);
+
+    double lon, lat;
+    ASSERT_TRUE(gdal.toLonLat(100.5, 75.5, lon, lat));
+    for (double course : {0.0, 45.0, 90.0, 200.0, 315.0}) {
+      double movedLat, movedLon, column, row;
+      geod_direct(&wgs84, lat, lon, course, 30.0, &movedLat, &movedLon, nullptr);
+      ASSERT_TRUE(gdal.toPixel(movedLon, movedLat, column, row));
+      double expected = std::atan2(column - 100.5, -(row - 75.5)) * 180.0 / M_PI;
+      if (expected < 0) expected += 360.0;
+      double drawn = courseOnScreen(course, view);
+      double apart = std::fabs(drawn - expected);
+      EXPECT_LT(std::min(apart, 360.0 - apart), 0.05)
+          << course << ": drawn " << drawn << ", seen " << expected;
+    }
   }
 }
 
