@@ -111,6 +111,23 @@ void cellPlace(int dir, int n, int m, int& c, int& p) {
   }
 }
 
+// The texture from a map placed by its own coordinate system, which may be
+// turned or sheared, so no rectangle of the canvas covers the window: each
+// texel takes the canvas pixel under its own position, a 1200th of a degree
+// apart, west to east and south to north around the view centre, picking
+// the pixels the stretched copy picks on a two-point map of the same place.
+void fillGeoreferencedTexture(const GeoreferencedMap& map, const TerrainFrame& frame) {
+  for (int v = 0; v < 240; ++v) {
+    const double lat = double(frame.lat) + (v - 119) / 1200.0;
+    for (int u = 0; u < 240; ++u) {
+      const double lon = double(frame.lon) + (u - 120) / 1200.0;
+      const MapPoint at = projectGeoreferenced(map, lat, lon);
+      const COLORREF colour = GetPixel(mapCanvas.pictureDc, at.x, at.y);
+      if (colour != CLR_INVALID) SetPixel(terrainTexture.dc, u, v, colour);
+    }
+  }
+}
+
 }  // namespace
 
 bool makeTerrainOverview(HWND owner) {
@@ -178,6 +195,8 @@ bool terrainFrame(TerrainFrame& f) {
   float lat = float(latitudeAt(cal, dy, viewState.centerY));
   float lon = float(longitudeAt(cal, dx, viewState.centerX));
   if (!mapCentreLonLat(lat, lon)) return false;
+  f.lat = lat;
+  f.lon = lon;
   f.row0 = 1080 - truncInt((lat - terrainTile.originLat) * 1200.0f);
   f.col0 = truncInt((lon - terrainTile.originLon) * 1200.0f - 120.0f);
   if (f.row0 < -120) f.row0 = -120;
@@ -217,9 +236,12 @@ bool drawTerrainView() {
   int mode = terrainView.renderMode;
   if (mode < 1 || mode > 4) mode = 5;
 
-  if (mode == 4)
+  if (mode == 4 && mapProjection.georeferenced) {
+    fillGeoreferencedTexture(*mapProjection.georeferenced, frame);
+  } else if (mode == 4) {
     StretchBlt(terrainTexture.dc, 0, 0, 240, 240, dc, truncInt(float(centerX) - xs * 120.0f),
                truncInt(float(centerY) - ys * 120.0f), truncInt(xs * 240.0f), truncInt(ys * 240.0f), SRCCOPY);
+  }
 
   BitBlt(dc, left, top, 240 * zoom, truncInt(float(240 * zoom) * cosE), nullptr, 0, 0, BLACKNESS);
 

@@ -15,6 +15,7 @@ struct TerrainFrame {
   int32_t row0 = 0, col0 = 0;
   float xs = 0, ys = 0;
   int32_t left = 0, top = 0;
+  float lat = 0, lon = 0;  // the position under the view centre
 };
 // False when the calibration has no scale on an axis (equal control pixels).
 bool terrainFrame(TerrainFrame& frame);
