@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/geo/band_rows.h"
+
 namespace {
 
 // Raster formats read for their pixels; a short list keeps GDAL's wider reach
@@ -114,70 +116,23 @@ bool fitGcps(int count, const GDAL_GCP* gcps, double* geoTransform) {
   return count >= 2 && GDALGCPsToGeoTransform(count, gcps, geoTransform, TRUE);
 }
 
-bool readPaletteRows(GDALRasterBandH band, int width, int height, GeoPictureSink* sink) {
-  GDALColorTableH table = GDALGetRasterColorTable(band);
-  int entries = table ? GDALGetColorEntryCount(table) : 0;
-  std::vector<uint32_t> colours(65536, 0);
-  for (int i = 0; i < entries && i < 65536; ++i) {
-    GDALColorEntry e;
-    if (GDALGetColorEntryAsRGB(table, i, &e))
-      colours[size_t(i)] = uint32_t(e.c1 & 0xFF) | uint32_t(e.c2 & 0xFF) << 8 | uint32_t(e.c3 & 0xFF) << 16;
-  }
-  const int chunk = 64;
-  std::vector<uint16_t> indices(size_t(width) * chunk);
-  for (int y = 0; y < height; y += chunk) {
-    int rows = std::min(chunk, height - y);
-    if (GDALRasterIO(band, GF_Read, 0, y, width, rows, indices.data(), width, rows, GDT_UInt16, 0, 0) !=
-        CE_None)
-      return false;
-    for (int r = 0; r < rows; ++r) {
-      uint32_t* out = sink->row(sink->context, y + r);
-      const uint16_t* in = indices.data() + size_t(r) * size_t(width);
-      for (int x = 0; x < width; ++x) out[x] = colours[in[x]];
-    }
-  }
-  return true;
-}
-
-// Rows come a band of blocks at a time in the file's own interleaving, which
-// GDAL copies without reshuffling; widening to COLORREF (0x00BBGGRR, in memory
-// R, G, B, 0) is ours.
-bool readColourRows(GDALDatasetH ds, int bands, int width, int height, GeoPictureSink* sink) {
+bool readPixels(GDALDatasetH ds, GeoPictureSink* sink) {
+  const int width = GDALGetRasterXSize(ds), height = GDALGetRasterYSize(ds);
+  BandScaling scaling;
+  if (!decideBandScaling(ds, scaling) || !sink->begin(sink->context, width, height)) return false;
+  // Rows a band of blocks at a time; the sink's rows lie one after another.
   int blockWidth = 0, blockHeight = 0;
   GDALGetBlockSize(GDALGetRasterBand(ds, 1), &blockWidth, &blockHeight);
   int chunk = std::max(1, blockHeight);
   if (chunk < 64) chunk = (64 / chunk) * chunk;
-  chunk = std::min(chunk, height);
-  std::vector<uint8_t> rows(size_t(width) * size_t(chunk) * size_t(bands));
-  int bandMap[3] = {1, 2, 3};
+  chunk = std::max(1, std::min(chunk, height));
   for (int y = 0; y < height; y += chunk) {
     const int n = std::min(chunk, height - y);
-    if (GDALDatasetRasterIO(ds, GF_Read, 0, y, width, n, rows.data(), width, n, GDT_Byte, bands, bandMap,
-                            bands, width * bands, 1) != CE_None)
-      return false;
-    for (int r = 0; r < n; ++r) {
-      const uint8_t* in = rows.data() + size_t(r) * size_t(width) * size_t(bands);
-      uint32_t* out = sink->row(sink->context, y + r);
-      if (bands == 3) {
-        for (int x = 0; x < width; ++x, in += 3)
-          out[x] = uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16;
-      } else {
-        for (int x = 0; x < width; ++x) out[x] = uint32_t(in[x]) * 0x010101u;
-      }
-    }
+    uint32_t* first = sink->row(sink->context, y);
+    const size_t stride = n > 1 ? size_t(sink->row(sink->context, y + 1) - first) : size_t(width);
+    if (!readBandWindow(ds, scaling, 0, y, width, n, first, stride)) return false;
   }
   return true;
-}
-
-bool readPixels(GDALDatasetH ds, GeoPictureSink* sink) {
-  const int width = GDALGetRasterXSize(ds), height = GDALGetRasterYSize(ds);
-  const int bands = GDALGetRasterCount(ds);
-  if (bands < 1 || !sink->begin(sink->context, width, height)) return false;
-  GDALRasterBandH first = GDALGetRasterBand(ds, 1);
-  if (bands < 3 && GDALGetRasterColorInterpretation(first) == GCI_PaletteIndex &&
-      GDALGetRasterColorTable(first))
-    return readPaletteRows(first, width, height, sink);
-  return readColourRows(ds, std::min(bands, 3), width, height, sink);
 }
 
 char* copyText(const std::string& text) {

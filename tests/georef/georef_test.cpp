@@ -1,3 +1,4 @@
+#include <gdal_utils.h>
 #include <geodesic.h>
 #include <gtest/gtest.h>
 
@@ -236,6 +237,101 @@ TEST_F(Georeferenced, PixelsComeThroughGdalInTheirColours) {
     ASSERT_TRUE(load({u16(c.path)}));
     for (auto [at, colour] : c.pixels)
       EXPECT_EQ(GetPixel(mapCanvas.pictureDc, at.x, at.y), colour) << at.x << "," << at.y;
+  }
+}
+
+// A picture of `bands` bands of `type`, sample (x, y) of band b from
+// `sample`; the last band is alpha when `alpha` is set.
+std::string bandsPicture(const std::string& name, const char* driver, GDALDataType type, int bands,
+                         bool alpha, const std::function<double(int x, int y, int band)>& sample,
+                         std::vector<const char*> options = {}, const char* statistics = nullptr) {
+  const int w = 64, h = 48;
+  GDALAllRegister();
+  GDALDatasetH src = GDALCreate(GDALGetDriverByName("MEM"), "", w, h, bands, type, nullptr);
+  std::vector<double> row(static_cast<size_t>(w));
+  for (int b = 1; b <= bands; ++b) {
+    GDALRasterBandH band = GDALGetRasterBand(src, b);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) row[size_t(x)] = sample(x, y, b);
+      EXPECT_EQ(GDALRasterIO(band, GF_Write, 0, y, w, 1, row.data(), w, 1, GDT_Float64, 0, 0), CE_None);
+    }
+    if (alpha && b == bands) GDALSetRasterColorInterpretation(band, GCI_AlphaBand);
+    if (statistics && !(alpha && b == bands)) GDALSetMetadata(band, const_cast<char**>(&statistics), nullptr);
+  }
+  GDALSetGeoTransform(src, const_cast<double*>(utmNorthUp));
+  GDALSetProjection(src, wktFor("EPSG:32631").c_str());
+  const std::string path = georefScratch(name);
+  options.push_back(nullptr);
+  GDALDatasetH out = GDALCreateCopy(GDALGetDriverByName(driver), path.c_str(), src, FALSE,
+                                    const_cast<char**>(options.data()), nullptr, nullptr);
+  EXPECT_NE(out, nullptr);
+  if (out) GDALClose(out);
+  GDALClose(src);
+  return path;
+}
+
+// GDAL's own eight bits of a deeper picture: gdal_translate -ot Byte -scale.
+std::vector<uint8_t> gdalScaledToBytes(const std::string& path) {
+  GDALDatasetH ds = GDALOpen(path.c_str(), GA_ReadOnly);
+  const char* args[] = {"-of", "MEM", "-ot", "Byte", "-scale", nullptr};
+  GDALTranslateOptions* options = GDALTranslateOptionsNew(const_cast<char**>(args), nullptr);
+  GDALDatasetH bytes = GDALTranslate("", ds, options, nullptr);
+  GDALTranslateOptionsFree(options);
+  std::vector<uint8_t> out(64 * 48);
+  EXPECT_EQ(
+      GDALRasterIO(GDALGetRasterBand(bytes, 1), GF_Read, 0, 0, 64, 48, out.data(), 64, 48, GDT_Byte, 0, 0),
+      CE_None);
+  GDALClose(bytes);
+  GDALClose(ds);
+  return out;
+}
+
+// Grey with alpha, and bands deeper than 8 bits, as GDAL reads them.
+TEST_F(Georeferenced, GreyWithAlphaAndDeepBandsAsGdalReadsThem) {
+  auto ramp = [](int x, int y, int) { return double((x + 64 * y) % 4096); };
+  auto greyAlpha = [](int x, int y, int band) { return band == 1 ? double(x * 4) : double((y * 16) % 256); };
+  const struct {
+    const char* name;
+    std::string path;
+    bool alpha;  // grey and alpha over white; otherwise GDAL's own scaling to bytes
+  } cases[] = {
+      {"grey and alpha PNG", bandsPicture("greyalpha.png", "PNG", GDT_Byte, 2, true, greyAlpha), true},
+      {"grey and alpha GeoTIFF",
+       bandsPicture("greyalpha.tif", "GTiff", GDT_Byte, 2, true, greyAlpha, {"ALPHA=YES"}), true},
+      {"12-bit ramp in 16-bit samples",
+       bandsPicture("ramp12.tif", "GTiff", GDT_UInt16, 1, false, ramp, {"NBITS=12"}), false},
+      {"16-bit samples whose statistics give the range",
+       bandsPicture("stats16.tif", "GTiff", GDT_UInt16, 1, false, ramp, {},
+                    "STATISTICS_MINIMUM=1000\0STATISTICS_MAXIMUM=3000"),
+       false},
+      {"signed 16-bit heights",
+       bandsPicture("heights.tif", "GTiff", GDT_Int16, 1, false,
+                    [](int x, int y, int) { return double(x * 40 - y * 30 - 500); }),
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(load({u16(c.path)}));
+    ASSERT_EQ(mapCanvas.pictureWidth, 64);
+    ASSERT_EQ(mapCanvas.pictureHeight, 48);
+    std::vector<uint8_t> expected(64 * 48);
+    if (c.alpha) {
+      for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+          const double a = greyAlpha(x, y, 2) / 255.0;
+          expected[size_t(y * 64 + x)] = uint8_t(std::lround(greyAlpha(x, y, 1) * a + 255.0 * (1.0 - a)));
+        }
+    } else {
+      expected = gdalScaledToBytes(c.path);
+    }
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 64; ++x) {
+        const int grey = expected[size_t(y * 64 + x)];
+        const COLORREF got = GetPixel(mapCanvas.pictureDc, x, y);
+        ASSERT_EQ(GetRValue(got), GetGValue(got));
+        ASSERT_EQ(GetRValue(got), GetBValue(got));
+        ASSERT_NEAR(GetRValue(got), grey, 1) << x << "," << y;
+      }
   }
 }
 
