@@ -239,6 +239,10 @@ bool readWholeFile(LPCWSTR path, FileImage& image, DWORD maxBytes = INVALID_FILE
 // the file cannot be opened or mapped or holds more than `maxBytes`.
 BYTE* mapWholeFile(LPCWSTR path, DWORD* size, DWORD maxBytes = INVALID_FILE_SIZE - 1);
 bool unmapWholeFile(const void* view);
+// True once the file lost pages under the view (it shrank while mapped, or
+// its pages could not be read): they and all after them read as zero bytes,
+// never as a signal, and the caller takes the file for a bad one.
+bool mappedFileCutShort(const void* view);
 // The handheld's file system ignored letter case, and sets copied from it keep
 // names like ROADS.SHP beside roads.dbf: the existing file whose name matches
 // the last component of `path` ignoring ASCII case (the exact name first, else

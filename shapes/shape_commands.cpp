@@ -38,6 +38,7 @@ struct MappedFile {
     data = mapWholeFile(path, &size);
     return data != nullptr;
   }
+  bool cutShort() const { return data && mappedFileCutShort(data); }
 };
 
 }  // namespace
@@ -100,7 +101,11 @@ bool loadShapeLayer(HWND owner, LPCWSTR path) {
                 u"Shapefile", MB_OK);
     return false;
   }
-  return drawShapeLayer(owner, set);
+  const bool drawn = drawShapeLayer(owner, set);
+  // A file cut short while it was read (another program truncating it) read
+  // as zeros from there on: the layer is not what the files hold.
+  if (shp.cutShort() || shx.cutShort() || dbf.cutShort()) return false;
+  return drawn;
 }
 
 bool chooseShapeFile(HWND owner) {
