@@ -90,15 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(&cy, settings + 10, 4);
   viewState.centerX = cx % 4000;
   viewState.centerY = cy % 4000;
-  mapCalibration = MapCalibration{};
-  mapCalibration.lat1 = lat;
-  mapCalibration.lon1 = lon;
-  mapCalibration.lat2 = lat + 1200.0 / 1201.0;
-  mapCalibration.lon2 = lon + 1200.0 / 1201.0;
-  mapCalibration.px1 = 0;
-  mapCalibration.py1 = 599;
-  mapCalibration.px2 = 599 * (settings[14] % 3);  // 0 sometimes: no scale
-  mapCalibration.py2 = 0;
+  mapCalibration = overviewCalibration(lat, lon);
+  mapCalibration.px2 *= settings[14] % 3;  // 0 sometimes: no scale
   drawTerrainView();
   return 0;
 }

@@ -130,6 +130,20 @@ void fillGeoreferencedTexture(const GeoreferencedMap& map, const TerrainFrame& f
 
 }  // namespace
 
+MapCalibration overviewCalibration(double lat, double lon) {
+  constexpr double span = 1200.0 / 1201.0;
+  MapCalibration c;
+  c.lat1 = lat;
+  c.lon1 = lon;
+  c.lat2 = lat + span;
+  c.lon2 = lon + span;
+  c.px1 = 0;
+  c.py1 = overviewSize - 1;
+  c.px2 = overviewSize - 1;
+  c.py2 = 0;
+  return c;
+}
+
 bool makeTerrainOverview(HWND owner) {
   MessageBoxW(owner, u"No image file loaded. Creating new empty 600x600 image", u"SRTMfile", MB_OK);
   HBITMAP picture = CreateBitmap(overviewSize, overviewSize, 1, 24, nullptr);
@@ -152,14 +166,7 @@ bool makeTerrainOverview(HWND owner) {
   mapCanvas.backupDc = CreateCompatibleDC(nullptr);
   if (backup) SelectObject(mapCanvas.backupDc, gdi(backup));
 
-  mapCalibration.lat1 = double(terrainTile.originLat);
-  mapCalibration.lon1 = double(terrainTile.originLon);
-  mapCalibration.lat2 = mapCalibration.lat1 + 1200.0 / 1201.0;
-  mapCalibration.lon2 = mapCalibration.lon1 + 1200.0 / 1201.0;
-  mapCalibration.px1 = 0;
-  mapCalibration.py1 = overviewSize - 1;
-  mapCalibration.px2 = overviewSize - 1;
-  mapCalibration.py2 = 0;
+  mapCalibration = overviewCalibration(double(terrainTile.originLat), double(terrainTile.originLon));
 
   for (int y = 0; y < overviewSize; ++y) {
     for (int x = 0; x < overviewSize; ++x) {
