@@ -16,6 +16,7 @@
 
 #include "core/gps_fix.h"
 #include "core/serial_link.h"
+#include "gps/nmea_framing.h"
 #include "gps/nmea_receiver.h"
 #include "gps/receiver.h"
 #include "platform/host.h"
@@ -25,13 +26,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string line(const std::string& body) {
-  unsigned x = 0;
-  for (unsigned char c : body) x ^= c;
-  char hex[3];
-  std::snprintf(hex, sizeof hex, "%02X", x);
-  return "$" + body + "*" + hex + "\r\n";
-}
+std::string line(const std::string& body) { return withNmeaChecksum(body) + "\r\n"; }
 
 // A running link on a fresh pseudo-terminal; -1 when there is none.
 int openLink(DWORD baud) {

@@ -9,6 +9,7 @@
 
 #include "core/gps_fix.h"
 #include "core/serial_link.h"
+#include "gps/nmea_framing.h"
 #include "gps/nmea_receiver.h"
 #include "gps/receiver.h"
 #include "platform/host.h"
@@ -19,14 +20,7 @@ namespace gpstest {
 
 constexpr int scriptPort = 7;
 
-// "$BODY*HH" with HH the XOR of BODY, upper case.
-inline std::string sentence(const std::string& body) {
-  unsigned x = 0;
-  for (unsigned char c : body) x ^= c;
-  char hex[3];
-  std::snprintf(hex, sizeof hex, "%02X", x);
-  return "$" + body + "*" + hex;
-}
+inline std::string sentence(const std::string& body) { return withNmeaChecksum(body); }
 inline std::string line(const std::string& body) { return sentence(body) + "\r\n"; }
 
 inline void releasePort() {
