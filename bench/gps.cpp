@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/gps_fix.h"
+#include "core/program_state.h"
 #include "core/serial_link.h"
 #include "gps/nmea_framing.h"
 #include "gps/nmea_receiver.h"
@@ -35,9 +36,7 @@ int openLink(DWORD baud) {
   if (openpty(&master, &slave, name, nullptr, nullptr) != 0) return -1;
   close(slave);
   portTableConfigure({{5, name}});
-  serialLink = SerialLink{};
-  nmeaReceiver = NmeaReceiver{};
-  gpsFix = GpsFix{};
+  resetProgramState();
   serialLink.port = portTableOpen(5);
   DCB dcb = {};
   if (!GetCommState(serialLink.port, &dcb)) {

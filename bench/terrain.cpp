@@ -10,6 +10,7 @@
 
 #include "core/map_calibration.h"
 #include "core/map_canvas.h"
+#include "core/program_state.h"
 #include "core/terrain_tile.h"
 #include "core/terrain_view.h"
 #include "core/view_state.h"
@@ -90,9 +91,9 @@ void reliefCanvas() {
 }
 
 void Relief(benchmark::State& state) {
+  resetProgramState();
   loadBenchTile();
   reliefCanvas();
-  terrainView = TerrainView{};
   terrainView.renderMode = int(state.range(0));
   terrainView.terrainZoom = int(state.range(1));
   for (auto _ : state) benchmark::DoNotOptimize(drawTerrainView());

@@ -8,6 +8,7 @@
 
 #include "core/map_calibration.h"
 #include "core/map_canvas.h"
+#include "core/program_state.h"
 #include "core/terrain_tile.h"
 #include "core/terrain_view.h"
 #include "core/view_state.h"
@@ -71,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tileOriginFromPath(name.c_str(), lat, lon);
   tileOriginFromPath(named.c_str(), lat, lon);
 
-  if (terrainTile.sampleData) LocalFree(terrainTile.sampleData);
+  resetProgramState();
   if (!readTerrainTile(reinterpret_cast<const BYTE*>(file.data()), DWORD(file.size()), named.c_str(),
                        terrainTile))
     return 0;

@@ -6,10 +6,19 @@
 #include <cstdint>
 #include <utility>
 
+#include "core/program_state.h"
 #include "core/view_state.h"
 #include "platform/georeference.h"
 
 MapProjection mapProjection;
+
+namespace {
+
+void resetMapProjection() { mapProjection = MapProjection{}; }
+
+[[maybe_unused]] const bool resetRegistered = registerStateReset(resetMapProjection);
+
+}  // namespace
 
 namespace {
 

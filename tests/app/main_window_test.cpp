@@ -13,6 +13,7 @@
 #include "core/dialogs.h"
 #include "core/gps_fix.h"
 #include "core/map_canvas.h"
+#include "core/program_state.h"
 #include "core/serial_link.h"
 #include "core/shape_settings.h"
 #include "core/shell_state.h"
@@ -42,22 +43,14 @@ namespace {
 using Events = std::vector<std::string>;
 
 // A fresh platform for one test; the shell's records start anew, since
-// handles of an earlier platform are gone.
+// handles of an earlier platform are gone, and so does everything else.
 struct ShellPlatform : TestPlatform {
   explicit ShellPlatform(int width = 320, int height = 240) : TestPlatform(width, height) {
     shellState = ShellState{};
-    viewState = ViewState{};
+    resetProgramState();
   }
-  ~ShellPlatform() {
-    // The markers the first paint loaded belong to this run.
-    for (HDC dc : {viewState.fixMarkerDc, viewState.noFixMarkerDc, viewState.fixMarkerSmallDc,
-                   viewState.noFixMarkerSmallDc})
-      if (dc != nullptr) DeleteDC(dc);
-    for (HBITMAP bitmap :
-         {viewState.fixMarker, viewState.noFixMarker, viewState.fixMarkerSmall, viewState.noFixMarkerSmall})
-      if (bitmap != nullptr) DeleteObject(reinterpret_cast<HGDIOBJ>(bitmap));
-    viewState = ViewState{};
-  }
+  // The markers the first paint loaded belong to this run.
+  ~ShellPlatform() { resetProgramState(); }
 };
 
 HWND startKestra(ShellPlatform& platform) {
@@ -293,51 +286,8 @@ TEST(Dialogs, CentreDialogOfANonWindowDoesNothingAndAMissingTemplateOpensNothing
   EXPECT_TRUE(platform->log.empty());
 }
 
-namespace {
-
-struct SavedRecords {
-  SerialLink serial = serialLink;
-  GpsFix fix = gpsFix;
-  int checksumOk = nmeaReceiver.checksumOk;
-  ViewState view = viewState;
-  MapCanvas canvas = mapCanvas;
-  int autologCount = autologBuffer.count, interval = autologBuffer.interval, enabled = autologBuffer.enabled;
-  ShapeSettings shape = shapeSettings;
-  TerrainView terrain = terrainView;
-  ~SavedRecords() {
-    serialLink = serial;
-    gpsFix = fix;
-    nmeaReceiver.checksumOk = checksumOk;
-    viewState = view;
-    mapCanvas = canvas;
-    autologBuffer.count = autologCount;
-    autologBuffer.interval = interval;
-    autologBuffer.enabled = enabled;
-    shapeSettings = shape;
-    terrainView = terrain;
-  }
-};
-
-void resetRecords() {
-  serialLink = SerialLink{};
-  gpsFix = GpsFix{};
-  nmeaReceiver.checksumOk = 0;
-  viewState = ViewState{};
-  mapCanvas = MapCanvas{};
-  autologBuffer.count = 0;
-  autologBuffer.interval = 10;
-  autologBuffer.enabled = 1;
-  shapeSettings = ShapeSettings{};
-  terrainView = TerrainView{};
-}
-
-}  // namespace
-
 TEST(Dump, EveryKeyInOrderWithFloatsToSixDecimals) {
-  SavedRecords saved;
-  resetRecords();
-  const ReceiverStatus keptStatus = receiverStatus;
-  receiverStatus = ReceiverStatus{};
+  resetProgramState();
   EXPECT_EQ(dumpState(),
             "running=0 hasFix=0 checksumOk=0 lat=0.000000 lon=0.000000 centerX=0 centerY=0 zoom=1.000000 "
             "invert=0 trackOn=0 smallCursor=0 mapLoaded=0 pictureWidth=4000 pictureHeight=4000 "
@@ -371,7 +321,7 @@ TEST(Dump, EveryKeyInOrderWithFloatsToSixDecimals) {
             "canvasFromShapes=1 canvasFromTerrain=1 autologCount=5000 autologInterval=1000 autologEnabled=0 "
             "renderMode=5 viewDirection=4 eyeAngle=75.000000 terrainZoom=8 heightScale=4 "
             "satellites=8 hdop=0.900000 speedKmh=42.500000 course=359.500000 fixAge=-1");
-  receiverStatus = keptStatus;
+  resetProgramState();
 }
 
 namespace {
@@ -393,7 +343,6 @@ std::string settingsLine() {
 TEST(CommandTable, SettingsCommandsSetTheirValues) {
   ShellPlatform platform;
   HWND window = startKestra(platform);
-  SavedRecords saved;
   struct Case {
     std::vector<int> ids;
     const char* expected;
@@ -423,14 +372,14 @@ TEST(CommandTable, SettingsCommandsSetTheirValues) {
       {{40070, 40076}, "smallCursor=0"},
   };
   for (const Case& c : cases) {
-    resetRecords();
+    resetProgramState();
     for (int id : c.ids) handleCommand(window, id);
     EXPECT_NE(settingsLine().find(std::string(" ") + c.expected + " "), std::string::npos)
         << c.ids.back() << ": " << settingsLine();
   }
 
   // The size of a shape canvas is fixed once one was made.
-  resetRecords();
+  resetProgramState();
   mapCanvas.canvasFromShapes = 1;
   handleCommand(window, 40108);
   EXPECT_NE(settingsLine().find(" canvasScale=2.0 "), std::string::npos);
@@ -439,8 +388,7 @@ TEST(CommandTable, SettingsCommandsSetTheirValues) {
 TEST(CommandTable, IdentifiersWithoutAnEntryDoNothing) {
   ShellPlatform platform;
   HWND window = startKestra(platform);
-  SavedRecords saved;
-  resetRecords();
+  resetProgramState();
   viewState.screenWidth = 320;
   viewState.screenHeight = 240;
   const std::string before = settingsLine();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/gps_fix.h"
+#include "core/program_state.h"
 #include "core/serial_link.h"
 #include "gps/nmea_framing.h"
 #include "gps/nmea_receiver.h"
@@ -39,9 +40,7 @@ inline void startOnScriptPort(std::map<int, std::string> extra = {}) {
   releasePort();
   extra[scriptPort] = "script";
   portTableConfigure(extra);
-  serialLink = SerialLink{};
-  nmeaReceiver = NmeaReceiver{};
-  gpsFix = GpsFix{};
+  resetProgramState();
   placedFixes().clear();
   serialLink.port = portTableOpen(scriptPort);
   serialLink.running = 1;
