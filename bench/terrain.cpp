@@ -46,6 +46,8 @@ void loadBenchTile() {
   std::filesystem::remove_all(folder);
 }
 
+// The canvas alone goes, so each pass makes the overview anew from the tile
+// kept in memory (the whole reset would drop the tile too).
 void dropCanvas() {
   freeMapCanvas();
   mapCanvas = MapCanvas{};

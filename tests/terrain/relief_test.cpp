@@ -446,7 +446,7 @@ TEST_F(Relief, TextureOfAGeoreferencedMapDrapesTheSameArea) {
     useCanvas(800, 800, unit, positionColour);
     if (georeferenced) {
       useGeoreferencedMap(map);
-      mapCalibration = MapCalibration{};
+      mapCalibration = unitCalibration(10, 20, 0, 0);  // left from another map
     } else {
       useTwoPointCalibration();
     }
