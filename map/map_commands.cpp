@@ -118,6 +118,17 @@ bool refuse(HWND owner, GeoreferenceRefusal why) {
   return false;
 }
 
+// The georeferenced form of a picture of this size, or null after the
+// message saying why it is refused.
+std::shared_ptr<const GeoreferencedMap> pictureMap(HWND owner, const std::string& crs, const double gt[6],
+                                                   int width, int height) {
+  auto map = std::make_shared<GeoreferencedMap>();
+  const GeoreferenceRefusal why = makePictureMap(crs.c_str(), gt, width, height, *map);
+  if (why == GeoreferenceRefusal::None) return map;
+  refuse(owner, why);
+  return nullptr;
+}
+
 // What the calibration chooser gave, shown to the user but not yet applied.
 struct CalibrationChoice {
   enum Kind { Cancelled, Unreadable, TwoPoint, Georeferenced, Refused } kind = Cancelled;
@@ -141,14 +152,8 @@ CalibrationChoice chooseCalibration(HWND owner, int width, int height) {
       MessageBoxW(owner, u"can't read ndx file", u"Error", MB_OK);
       return choice;
     }
-    auto map = std::make_shared<GeoreferencedMap>();
-    GeoreferenceRefusal why = makePictureMap(g.crs.c_str(), g.geoTransform, width, height, *map);
-    if (why != GeoreferenceRefusal::None) {
-      refuse(owner, why);
-      return choice;
-    }
-    choice.kind = CalibrationChoice::Georeferenced;
-    choice.map = std::move(map);
+    choice.map = pictureMap(owner, g.crs, g.geoTransform, width, height);
+    if (choice.map) choice.kind = CalibrationChoice::Georeferenced;
     return choice;
   }
   FileImage file;
@@ -193,14 +198,8 @@ PicturePlacement placeNewPicture(HWND owner, LPCWSTR path, HBITMAP picture) {
   if (getPictureGeoreference(path, &g)) {
     std::string crs = g.crs;
     if (crs.empty() && looksGeographic(g, picture)) crs = "EPSG:4326";
-    auto map = std::make_shared<GeoreferencedMap>();
-    GeoreferenceRefusal why = makePictureMap(crs.c_str(), g.geoTransform, width, height, *map);
-    if (why != GeoreferenceRefusal::None) {
-      refuse(owner, why);
-      return placement;
-    }
-    placement.kind = PicturePlacement::Georeferenced;
-    placement.map = std::move(map);
+    placement.map = pictureMap(owner, crs, g.geoTransform, width, height);
+    if (placement.map) placement.kind = PicturePlacement::Georeferenced;
     return placement;
   }
   if (!g.unreadableFile.empty()) {
