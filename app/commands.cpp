@@ -15,6 +15,7 @@
 #include "logs/log_commands.h"
 #include "map/map_commands.h"
 #include "map/view.h"
+#include "nav/nav_commands.h"
 #include "shapes/shape_commands.h"
 #include "terrain/terrain_commands.h"
 
@@ -44,6 +45,7 @@ void setCanvasScale(float scale) {
 }  // namespace
 
 void handleCommand(HWND window, int id) {
+  if (handleNavigationCommand(window, id)) return;
   if (id < 40002 || id > 40140) return;
   switch (id) {
     case IDM_FILE_LOAD:

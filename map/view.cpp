@@ -64,6 +64,24 @@ void drawAutolog() {
   }
 }
 
+// The canvas pixel at the screen's top left corner: steps 5 and 7 of the
+// paint, the origin clamped for a centre a smaller picture left outside.
+POINT sourceOrigin() {
+  const ViewState& v = viewState;
+  const MapCanvas& m = mapCanvas;
+  const float sw = float(v.screenWidth) * v.zoom;
+  const float sh = float(v.screenHeight) * v.zoom;
+  int sx = int(float(v.centerX) - sw * 0.5f);
+  int sy = int(float(v.centerY) - sh * 0.5f);
+  if (float(sx) < sw * -0.5f) sx = int(sw * -0.5f);
+  if (float(sy) < sh * -0.5f) sy = int(sh * -0.5f);
+  if (sx > int(float(m.pictureWidth) - sw * 0.5f)) sx = int(float(m.pictureWidth) - sw * 0.5f) - 1;
+  if (sy > int(float(m.pictureHeight) - sh * 0.5f)) sy = int(float(m.pictureHeight) - sh * 0.5f) - 1;
+  return {sx, sy};
+}
+
+ViewOverlay viewOverlay = nullptr;
+
 void paintWithoutMap(HWND window) {
   ViewState& v = viewState;
   PAINTSTRUCT ps;
@@ -113,10 +131,9 @@ void paintMap(HWND window) {
   if (sy > int(float(m.pictureHeight) - sh))
     blankArea(screen, 0, int(float(m.pictureHeight - sy) / z), W, H, BLACKNESS);
 
-  if (float(sx) < sw * -0.5f) sx = int(sw * -0.5f);
-  if (float(sy) < sh * -0.5f) sy = int(sh * -0.5f);
-  if (sx > int(float(m.pictureWidth) - sw * 0.5f)) sx = int(float(m.pictureWidth) - sw * 0.5f) - 1;
-  if (sy > int(float(m.pictureHeight) - sh * 0.5f)) sy = int(float(m.pictureHeight) - sh * 0.5f) - 1;
+  const POINT origin = sourceOrigin();
+  sx = origin.x;
+  sy = origin.y;
 
   const DWORD rop = v.invert == 1 ? NOTSRCCOPY : SRCCOPY;
   // Shrinking averages the canvas, so lines and labels survive a zoom out.
@@ -135,10 +152,30 @@ void paintMap(HWND window) {
   } else {
     drawCentreMarker(screen, false);
   }
+  // Over the view and after the track's copy, so none of it is burnt into the
+  // canvas; the marker again on top, so no name hides the position.
+  if (viewOverlay) {
+    viewOverlay(screen);
+    drawCentreMarker(screen, gpsFix.hasFix != 0);
+  }
   ReleaseDC(window, screen);
 }
 
 }  // namespace
+
+void setViewOverlay(ViewOverlay overlay) { viewOverlay = overlay; }
+
+ScreenPosition canvasToScreen(double x, double y) {
+  const POINT origin = sourceOrigin();
+  const double z = viewState.zoom;
+  return {(x - origin.x) / z, (y - origin.y) / z};
+}
+
+ScreenPosition screenToCanvas(double x, double y) {
+  const POINT origin = sourceOrigin();
+  const double z = viewState.zoom;
+  return {origin.x + x * z, origin.y + y * z};
+}
 
 void paintView(HWND window) {
   if (mapCanvas.mapLoaded == 1) {
