@@ -132,6 +132,7 @@ std::shared_ptr<const GeoreferencedMap> pictureMap(HWND owner, const std::string
 // What the calibration chooser gave, shown to the user but not yet applied.
 struct CalibrationChoice {
   enum Kind { Cancelled, Unreadable, TwoPoint, Georeferenced, Refused } kind = Cancelled;
+  bool cutShort = false;  // TwoPoint from a file that ends before its eighth field
   MapCalibration calibration{};
   std::shared_ptr<const GeoreferencedMap> map;
 };
@@ -166,6 +167,7 @@ CalibrationChoice chooseCalibration(HWND owner, int width, int height) {
           : CalibrationText::unusable;
   if (read != CalibrationText::complete) MessageBoxW(owner, u"can't read ndx file", u"Error", MB_OK);
   // A file cut short still gives the fields it holds.
+  choice.cutShort = read == CalibrationText::cutShort;
   choice.kind =
       read == CalibrationText::unusable ? CalibrationChoice::Unreadable : CalibrationChoice::TwoPoint;
   return choice;
@@ -188,7 +190,7 @@ bool chooseCalibrationFile(HWND owner) {
   placement.calibration = choice.calibration;
   placement.map = choice.map;
   applyPicturePlacement(placement);
-  return placement.kind != PicturePlacement::Refused;
+  return placement.kind != PicturePlacement::Refused && !choice.cutShort;
 }
 
 PicturePlacement placeNewPicture(HWND owner, LPCWSTR path, HBITMAP picture) {
