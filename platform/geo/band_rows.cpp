@@ -41,6 +41,16 @@ uint32_t overBackground(uint32_t colour, double alpha) {
   return out;
 }
 
+// Room for one window's samples, kept from window to window: a window is a
+// band of rows a few megabytes large, which fresh memory would fault in anew
+// each time.
+template <typename T>
+T* scratch(size_t count) {
+  static thread_local std::vector<T> room;
+  if (room.size() < count) room.resize(count);
+  return room.data();
+}
+
 }  // namespace
 
 bool decideBandScaling(GDALDatasetH ds, BandScaling& s) {
@@ -106,52 +116,55 @@ bool readBandWindow(GDALDatasetH ds, const BandScaling& s, int x0, int y0, int w
   if (width <= 0 || height <= 0) return true;
   const size_t pixels = size_t(width) * size_t(height);
   if (s.kind == BandScaling::Kind::Palette) {
-    std::vector<uint16_t> indices(pixels);
-    if (GDALRasterIO(GDALGetRasterBand(ds, 1), GF_Read, x0, y0, width, height, indices.data(), width, height,
+    uint16_t* indices = scratch<uint16_t>(pixels);
+    if (GDALRasterIO(GDALGetRasterBand(ds, 1), GF_Read, x0, y0, width, height, indices, width, height,
                      GDT_UInt16, 0, 0) != CE_None)
       return false;
     for (int r = 0; r < height; ++r) {
       uint32_t* out = rows + size_t(r) * stride;
-      const uint16_t* in = indices.data() + size_t(r) * size_t(width);
+      const uint16_t* in = indices + size_t(r) * size_t(width);
       for (int x = 0; x < width; ++x) out[x] = s.palette[in[x]];
     }
     return true;
   }
   const int colours = s.kind == BandScaling::Kind::Rgb ? 3 : 1;
-  std::vector<double> alpha;
+  double* alpha = nullptr;
   if (s.alphaBand) {
-    alpha.resize(pixels);
-    if (GDALRasterIO(GDALGetRasterBand(ds, s.alphaBand), GF_Read, x0, y0, width, height, alpha.data(), width,
-                     height, GDT_Float64, 0, 0) != CE_None)
+    alpha = scratch<double>(pixels);
+    if (GDALRasterIO(GDALGetRasterBand(ds, s.alphaBand), GF_Read, x0, y0, width, height, alpha, width, height,
+                     GDT_Float64, 0, 0) != CE_None)
       return false;
   }
   auto finish = [&](uint32_t colour, size_t at) {
-    return s.alphaBand ? overBackground(colour, alpha[at] * s.alphaScale) : colour;
+    return alpha ? overBackground(colour, alpha[at] * s.alphaScale) : colour;
   };
   if (s.plainBytes) {
     // The file's own interleaving, which GDAL copies without reshuffling.
-    std::vector<uint8_t> bytes(pixels * size_t(colours));
+    uint8_t* bytes = scratch<uint8_t>(pixels * size_t(colours));
     int bandMap[3] = {s.colourBands[0], s.colourBands[1], s.colourBands[2]};
-    if (GDALDatasetRasterIO(ds, GF_Read, x0, y0, width, height, bytes.data(), width, height, GDT_Byte,
-                            colours, bandMap, colours, width * colours, 1) != CE_None)
+    if (GDALDatasetRasterIO(ds, GF_Read, x0, y0, width, height, bytes, width, height, GDT_Byte, colours,
+                            bandMap, colours, width * colours, 1) != CE_None)
       return false;
     for (int r = 0; r < height; ++r) {
-      const uint8_t* in = bytes.data() + size_t(r) * size_t(width) * size_t(colours);
+      const uint8_t* in = bytes + size_t(r) * size_t(width) * size_t(colours);
       uint32_t* out = rows + size_t(r) * stride;
-      const size_t at = size_t(r) * size_t(width);
       if (colours == 3) {
         for (int x = 0; x < width; ++x, in += 3)
-          out[x] = finish(uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16, at + size_t(x));
+          out[x] = uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16;
       } else {
-        for (int x = 0; x < width; ++x) out[x] = finish(uint32_t(in[x]) * 0x010101u, at + size_t(x));
+        for (int x = 0; x < width; ++x) out[x] = uint32_t(in[x]) * 0x010101u;
+      }
+      if (alpha) {
+        const size_t at = size_t(r) * size_t(width);
+        for (int x = 0; x < width; ++x) out[x] = finish(out[x], at + size_t(x));
       }
     }
     return true;
   }
-  std::vector<double> samples(pixels * size_t(colours));
+  double* samples = scratch<double>(pixels * size_t(colours));
   for (int k = 0; k < colours; ++k)
     if (GDALRasterIO(GDALGetRasterBand(ds, s.colourBands[k]), GF_Read, x0, y0, width, height,
-                     samples.data() + pixels * size_t(k), width, height, GDT_Float64, 0, 0) != CE_None)
+                     samples + pixels * size_t(k), width, height, GDT_Float64, 0, 0) != CE_None)
       return false;
   for (int r = 0; r < height; ++r) {
     uint32_t* out = rows + size_t(r) * stride;
