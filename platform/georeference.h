@@ -18,6 +18,9 @@ struct PictureGeoreference {
 // points, or a world file or .aux.xml beside it). False with unreadableFile
 // set when one of the files it would come from cannot be read.
 bool getPictureGeoreference(LPCWSTR path, PictureGeoreference* georeference);
+// True for a tile set or GeoPackage that holds vector layers and no raster
+// (vector tiles): it cannot be shown as a map.
+bool pictureHoldsOnlyVectors(LPCWSTR path);
 // An OziExplorer .map calibration; false when it holds too few usable points.
 bool readOziCalibration(LPCWSTR path, PictureGeoreference* georeference);
 

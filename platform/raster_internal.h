@@ -76,7 +76,14 @@ struct PictureSource {
   bool operator==(const PictureSource&) const = default;
 };
 
-// Pixels are COLORREF values (0x00BBGGRR), rows top first, width * height.
+class TiledPixels;
+struct TiledPixelsDeleter {
+  void operator()(TiledPixels* tiles) const;
+};
+
+// Pixels are COLORREF values (0x00BBGGRR), rows top first, width * height;
+// a map too large for memory has no pixels of its own but tiles (see
+// tiled_bitmap.h), and every raster operation works on it tile by tile.
 struct BitmapObject : GdiObject {
   BitmapObject() : GdiObject(Kind::Bitmap) {}
   int width = 0;
@@ -84,6 +91,7 @@ struct BitmapObject : GdiObject {
   int bitsPerPixel = 32;  // as asked at creation; storage is always 32 bits
   PixelStore pixels;
   PictureSource source;  // set by the picture loader only
+  std::unique_ptr<TiledPixels, TiledPixelsDeleter> tiles;
   DcObject* selectedInto = nullptr;
   COLORREF* row(int y) { return pixels.data() + size_t(y) * size_t(width); }
   const COLORREF* row(int y) const { return pixels.data() + size_t(y) * size_t(width); }
@@ -116,6 +124,7 @@ struct DcObject {
   COLORREF bkColour = 0x00FFFFFF;
   int bkMode = OPAQUE;
   int stretchMode = BLACKONWHITE;
+  bool waitForPixels = false;  // copies from a tiled map wait for tiles not in
   HWND window = nullptr;  // set for a window's drawing context
 };
 
