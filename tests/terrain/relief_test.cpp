@@ -462,7 +462,6 @@ TEST_F(Relief, TextureOfAGeoreferencedMapDrapesTheSameArea) {
     const std::vector<COLORREF> twoPoint = drawn(centre, false);
     EXPECT_EQ(drawn(centre, true), twoPoint) << "centre " << centre.x << "," << centre.y;
   }
-  useTwoPointCalibration();
 }
 
 TEST_F(Relief, FoldedTexturedCellIsSkipped) {
