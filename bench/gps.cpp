@@ -14,9 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "bench/nmea_line.h"
 #include "core/gps_fix.h"
+#include "core/program_state.h"
 #include "core/serial_link.h"
+#include "gps/nmea_framing.h"
 #include "gps/nmea_receiver.h"
 #include "gps/receiver.h"
 #include "platform/host.h"
@@ -26,6 +27,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+std::string line(const std::string& body) { return withNmeaChecksum(body) + "\r\n"; }
+
 // A running link on a fresh pseudo-terminal; -1 when there is none.
 int openLink(DWORD baud) {
   int master = -1, slave = -1;
@@ -33,9 +36,7 @@ int openLink(DWORD baud) {
   if (openpty(&master, &slave, name, nullptr, nullptr) != 0) return -1;
   close(slave);
   portTableConfigure({{5, name}});
-  serialLink = SerialLink{};
-  nmeaReceiver = NmeaReceiver{};
-  gpsFix = GpsFix{};
+  resetProgramState();
   serialLink.port = portTableOpen(5);
   DCB dcb = {};
   if (!GetCommState(serialLink.port, &dcb)) {

@@ -20,9 +20,9 @@
 #include <thread>
 #include <vector>
 
-#include "bench/nmea_line.h"
 #include "core/program_state.h"
 #include "core/serial_link.h"
+#include "gps/nmea_framing.h"
 #include "gps/nmea_receiver.h"
 #include "gps/receiver.h"
 #include "platform/host.h"
@@ -35,6 +35,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int port = 6;
 constexpr int fixes = 100;  // ten seconds
 constexpr auto fixSpacing = std::chrono::milliseconds(100);
+
+std::string line(const std::string& body) { return withNmeaChecksum(body) + "\r\n"; }
 
 // The sentences of fix i, a tenth of a second after fix i - 1.
 std::string burst(int i) {
@@ -61,7 +63,6 @@ void TenFixesASecond(benchmark::State& state) {
   const int mode = int(state.range(0));  // 0 off, 1 track, 2 track and NMEA log
   for (auto _ : state) {
     resetProgramState();
-    resetRecordings();
     setTrackRecording(mode >= 1);
     setNmeaRecording(mode >= 2);
     portTableConfigure({{port, "script"}});

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/program_state.h"
 #include "core/utc_time.h"
 #include "logs/gpx_track.h"
 #include "logs/track_file.h"
@@ -79,6 +80,7 @@ WriterState writer;
 std::atomic<bool> trackFailed{false};
 std::atomic<bool> nmeaFailed{false};
 std::atomic<DWORD> nmeaFileLimit{defaultNmeaFileLimit};
+[[maybe_unused]] const bool resetRegistered = registerStateReset(resetRecordings);
 
 int64_t nowMs() {
   LARGE_INTEGER count{}, frequency{};

@@ -32,7 +32,8 @@ void waitForRecordings();
 // both files closed and the writer stopped. Recording may start again
 // afterwards.
 void finishRecordings();
-// finishRecordings, then the switches and state back to start-up.
+// finishRecordings, then the switches and state back to start-up; the
+// program's one reset (resetProgramState) runs it.
 void resetRecordings();
 
 // The status strip's notice while a file cannot be written, else "".

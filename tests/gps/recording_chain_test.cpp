@@ -26,7 +26,6 @@ class RecordingChain : public ::testing::Test {
   void SetUp() override {
     setenv("XDG_DATA_HOME", data.c_str(), 1);
     resetProgramState();
-    resetRecordings();
     startOnScriptPort();
   }
   void TearDown() override {
