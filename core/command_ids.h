@@ -117,6 +117,11 @@ enum CommandId : int {
   IDM_NAV_RADIUS_100 = 40181,
   IDM_NAV_RADIUS_200 = 40182,
   IDM_NAV_RADIUS_500 = 40183,
+  // Recording (Tools, Record): the GPX track and the NMEA log.
+  IDM_RECORD_TRACK_ON = 40190,
+  IDM_RECORD_TRACK_OFF = 40191,
+  IDM_RECORD_NMEA_ON = 40192,
+  IDM_RECORD_NMEA_OFF = 40193,
 };
 
 // Other resources.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/autolog_buffer.h"
+#include "core/fix_detail.h"
 #include "core/gps_fix.h"
 #include "core/map_calibration.h"
 #include "core/map_canvas.h"
@@ -53,6 +54,7 @@ void resetProgramState() {
   freeMarkers();
   freeTerrain();
   gpsFix = GpsFix{};
+  fixDetail = FixDetail{};
   serialLink = SerialLink{};
   viewState = ViewState{};
   mapCanvas = MapCanvas{};

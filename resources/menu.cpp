@@ -124,11 +124,24 @@ constexpr MenuItemTemplate srtmMenu[] = {
     popup(u"eye", eyeMenu),           popup(u"zoom", srtmZoomMenu), popup(u"opt", optMenu),
 };
 
+constexpr MenuItemTemplate recordTrackMenu[] = {
+    item(u"on", IDM_RECORD_TRACK_ON),
+    item(u"off", IDM_RECORD_TRACK_OFF),
+};
+constexpr MenuItemTemplate recordNmeaMenu[] = {
+    item(u"on", IDM_RECORD_NMEA_ON),
+    item(u"off", IDM_RECORD_NMEA_OFF),
+};
+constexpr MenuItemTemplate recordMenu[] = {
+    popup(u"GPX track", recordTrackMenu),
+    popup(u"NMEA log", recordNmeaMenu),
+};
+
 constexpr MenuItemTemplate toolsMenu[] = {
-    popup(u"zoom", zoomMenu),       item(u"Invert", IDM_INVERT), popup(u"Track", trackMenu),
-    popup(u"Autolog", autologMenu), item(u"Manlog", IDM_MANLOG), item(u"NMEA", IDM_NMEA),
-    popup(u"Shape", shapeMenu),     popup(u"SRTM", srtmMenu),    item(u"TbarON", IDM_TBAR_ON),
-    item(u"TbarOFF", IDM_TBAR_OFF),
+    popup(u"zoom", zoomMenu),       item(u"Invert", IDM_INVERT),  popup(u"Track", trackMenu),
+    popup(u"Autolog", autologMenu), item(u"Manlog", IDM_MANLOG),  item(u"NMEA", IDM_NMEA),
+    popup(u"Shape", shapeMenu),     popup(u"SRTM", srtmMenu),     item(u"TbarON", IDM_TBAR_ON),
+    item(u"TbarOFF", IDM_TBAR_OFF), popup(u"Record", recordMenu),
 };
 
 constexpr MenuItemTemplate arrivalMenu[] = {

@@ -180,6 +180,13 @@ Tools
         z x 4 40137
   TbarON 40058
   TbarOFF 40059
+  Record
+    GPX track
+      on 40190
+      off 40191
+    NMEA log
+      on 40192
+      off 40193
 &Navigate
   load 40170
   save 40171
@@ -220,10 +227,12 @@ TEST(MenuResource, EveryCommandIsUniqueAndInTheDispatchedRange) {
         popups.push_back({item.popup, item.popupCount});
         pending.push_back(&popups.back());
       } else {
-        // The handheld's commands, or navigation's, which the dispatcher hands on first.
+        // The handheld's commands, navigation's, which the dispatcher hands on
+        // first, and the recording switches.
         bool handheld = item.id >= 40002u && item.id <= 40140u;
         bool navigation = item.id >= 40170u && item.id <= 40189u;
-        EXPECT_TRUE(handheld || navigation) << text(item.text) << " " << item.id;
+        bool recording = item.id >= 40190u && item.id <= 40199u;
+        EXPECT_TRUE(handheld || navigation || recording) << text(item.text) << " " << item.id;
         ids.insert(item.id);
       }
     }
