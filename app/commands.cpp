@@ -46,6 +46,11 @@ void setCanvasScale(float scale) {
 
 void handleCommand(HWND window, int id) {
   if (handleNavigationCommand(window, id)) return;
+  if (id == IDM_FILE_LOAD_SET) {
+    loadMapSet(window);
+    UpdateWindow(window);
+    return;
+  }
   if (id < 40002 || id > 40140) return;
   switch (id) {
     case IDM_FILE_LOAD:

@@ -33,11 +33,6 @@ const GeoModule* loadGeoModule() {
   return nullptr;
 }
 
-const GeoModule* geoModule() {
-  static const GeoModule* const module = loadGeoModule();
-  return module;
-}
-
 // Only files that start like one of the formats GDAL is asked for reach it:
 // anything else (an empty or zeroed file, a picture our own decoders refused)
 // is refused without starting GDAL, which costs megabytes the first time.
@@ -154,6 +149,11 @@ BOOL readWith(bool (*read)(const char*, double*, char**), const std::string& fil
 }
 
 }  // namespace
+
+const GeoModule* geoModule() {
+  static const GeoModule* const module = loadGeoModule();
+  return module;
+}
 
 BitmapObject* decodePictureWithGdal(LPCWSTR path, bool tooLargeForWhole) {
   if (!path) return nullptr;

@@ -1,0 +1,458 @@
+// Map sets: many sheets composed into one raster in one grid. Each pixel
+// shows the first sheet, in the order given (finest first), whose valid data
+// covers it; a sheet's collar (no-data, mask or alpha) covers nothing, so
+// the next sheet shows through it. Every sheet comes through GDAL's warper,
+// which also copies a sheet on the grid's own lattice pixel for pixel.
+#include <cpl_conv.h>
+#include <cpl_string.h>
+#include <gdal.h>
+#include <gdal_alg.h>
+#include <gdalwarper.h>
+#include <ogr_srs_api.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/geo/geo_internal.h"
+#include "platform/geo_module.h"
+
+namespace {
+
+// Where no sheet covers: paper, as transparent parts of a tile set show.
+constexpr uint32_t kPaper = 0x00FFFFFF;
+// Sheets one reader keeps open: a drive touches a few at a time, and a set
+// of thousands must not run out of file handles.
+constexpr size_t kMostOpen = 16;
+// The largest read: one tile of the bitmap.
+constexpr int kSide = 256;
+constexpr size_t kRoom = size_t(kSide) * kSide;
+
+struct SheetSpec {
+  std::string path;
+  std::vector<std::string> siblings;
+  std::string crs;
+  double gt[6];
+  double box[4];
+  double detail;
+};
+
+// How a sheet's bands become colours, and which of its pixels cover.
+struct Bands {
+  enum class Kind { Grey, Rgb, Palette } kind = Kind::Grey;
+  int colour[3] = {1, 1, 1};
+  int count = 1;  // bands warped: grey or palette 1, RGB 3
+  int alpha = 0;
+  bool bytes = true;  // every warped band holds bytes
+  double low[3] = {0, 0, 0};
+  double scale[3] = {1, 1, 1};
+  bool hasNoData = false;
+  double noData[3] = {0, 0, 0};
+  std::vector<uint32_t> palette;
+  std::vector<uint8_t> paletteCovers;
+};
+
+// One resolution of an open sheet (itself or one of its overviews) with the
+// transform from a tile of the grid to its pixels.
+struct Source {
+  GDALDatasetH ds = nullptr;  // null: the sheet's own dataset
+  void* transform = nullptr;
+  void* approx = nullptr;  // wraps `transform` when the systems differ
+};
+
+struct OpenSheet {
+  GDALDatasetH ds = nullptr;
+  Bands bands;
+  OGRSpatialReferenceH srs = nullptr;
+  bool sameSystem = false;
+  std::vector<double> overviewFactors;  // sheet pixels per overview pixel
+  std::map<int, Source> sources;        // 0: the sheet, k: overview k - 1
+  uint64_t lastUse = 0;
+  bool failed = false;
+};
+
+struct Mosaic {
+  std::string crs;
+  double gt[6];
+  int width = 0, height = 0;
+  std::vector<SheetSpec> sheets;
+  OGRSpatialReferenceH gridSrs = nullptr;
+  std::unordered_map<int, OpenSheet> open;
+  uint64_t clock = 0;
+  // Warps land here: up to three colour bands and the alpha that says what
+  // they cover, bytes or wider samples.
+  std::vector<uint8_t> byteRows;
+  std::vector<double> wideRows;
+  GDALDatasetH byteTarget = nullptr, wideTarget = nullptr;
+  std::vector<uint8_t> covered;
+};
+
+OGRSpatialReferenceH newSrs(const std::string& crs) {
+  OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+  if (OSRSetFromUserInput(srs, crs.c_str()) != OGRERR_NONE) {
+    OSRDestroySpatialReference(srs);
+    return nullptr;
+  }
+  OSRSetAxisMappingStrategy(srs, OAMS_TRADITIONAL_GIS_ORDER);
+  return srs;
+}
+
+// A MEM dataset of one tile over our own rows: four bands of `type`.
+GDALDatasetH targetOver(void* rows, GDALDataType type) {
+  GDALDriverH mem = GDALGetDriverByName("MEM");
+  if (!mem) return nullptr;
+  GDALDatasetH ds = GDALCreate(mem, "", kSide, kSide, 0, type, nullptr);
+  if (!ds) return nullptr;
+  const size_t bytes = size_t(GDALGetDataTypeSizeBytes(type));
+  for (int band = 0; band < 4; ++band) {
+    char pointer[64];
+    CPLPrintPointer(pointer, static_cast<char*>(rows) + size_t(band) * kRoom * bytes, sizeof pointer);
+    std::string option = std::string("DATAPOINTER=") + pointer;
+    const char* options[] = {option.c_str(), nullptr};
+    if (GDALAddBand(ds, type, const_cast<char**>(options)) != CE_None) {
+      GDALClose(ds);
+      return nullptr;
+    }
+  }
+  return ds;
+}
+
+uint8_t toByte(double v) {
+  if (!(v > 0.0)) return 0;
+  if (v >= 254.5) return 255;
+  return uint8_t(v + 0.5);
+}
+
+bool decideBands(GDALDatasetH ds, Bands& b) {
+  const int count = GDALGetRasterCount(ds);
+  if (count < 1) return false;
+  auto interpretation = [&](int band) {
+    return GDALGetRasterColorInterpretation(GDALGetRasterBand(ds, band));
+  };
+  GDALRasterBandH first = GDALGetRasterBand(ds, 1);
+  GDALColorTableH table = GDALGetRasterColorTable(first);
+  if (count < 3 && interpretation(1) == GCI_PaletteIndex && table) {
+    b.kind = Bands::Kind::Palette;
+    b.palette.assign(65536, 0);
+    b.paletteCovers.assign(65536, 0);
+    const int entries = std::min(GDALGetColorEntryCount(table), 65536);
+    for (int i = 0; i < entries; ++i) {
+      GDALColorEntry e;
+      if (!GDALGetColorEntryAsRGB(table, i, &e)) continue;
+      b.palette[size_t(i)] = uint32_t(e.c1 & 0xFF) | uint32_t(e.c2 & 0xFF) << 8 | uint32_t(e.c3 & 0xFF) << 16;
+      b.paletteCovers[size_t(i)] = (e.c4 & 0xFF) != 0;
+    }
+  } else if (count >= 3) {
+    b.kind = Bands::Kind::Rgb;
+    b.colour[1] = 2;
+    b.colour[2] = 3;
+    b.count = 3;
+  }
+  for (int band = b.count + 1; band <= count && !b.alpha; ++band)
+    if (interpretation(band) == GCI_AlphaBand) b.alpha = band;
+  for (int k = 0; k < b.count; ++k) {
+    GDALRasterBandH band = GDALGetRasterBand(ds, b.colour[k]);
+    int has = 0;
+    b.noData[k] = GDALGetRasterNoDataValue(band, &has);
+    b.hasNoData = b.hasNoData || has;
+    if (GDALGetRasterDataType(band) == GDT_Byte) continue;
+    b.bytes = false;
+    if (b.kind == Bands::Kind::Palette) continue;
+    // Deeper samples spread their range over 0..255, as GDAL's tools do.
+    double minMax[2] = {0, 255};
+    if (GDALComputeRasterMinMax(band, TRUE, minMax) != CE_None) return false;
+    b.low[k] = minMax[0];
+    b.scale[k] = minMax[1] > minMax[0] ? 255.0 / (minMax[1] - minMax[0]) : 0.0;
+  }
+  if (b.alpha && GDALGetRasterDataType(GDALGetRasterBand(ds, b.alpha)) != GDT_Byte) b.bytes = false;
+  return true;
+}
+
+void closeSource(Source& s) {
+  if (s.approx) GDALDestroyApproxTransformer(s.approx);
+  if (s.transform) GDALDestroyGenImgProjTransformer(s.transform);
+  if (s.ds) GDALClose(s.ds);
+  s = Source{};
+}
+
+void closeSheet(OpenSheet& sheet) {
+  for (auto& [level, source] : sheet.sources) closeSource(source);
+  sheet.sources.clear();
+  if (sheet.ds) GDALClose(sheet.ds);
+  if (sheet.srs) OSRDestroySpatialReference(sheet.srs);
+  sheet.ds = nullptr;
+  sheet.srs = nullptr;
+}
+
+std::vector<const char*> siblingList(const SheetSpec& spec) {
+  std::vector<const char*> list;
+  for (const std::string& s : spec.siblings) list.push_back(s.c_str());
+  list.push_back(nullptr);
+  return list;
+}
+
+OpenSheet* openSheet(Mosaic& m, int index) {
+  auto it = m.open.find(index);
+  if (it != m.open.end()) {
+    it->second.lastUse = ++m.clock;
+    return it->second.failed ? nullptr : &it->second;
+  }
+  while (m.open.size() >= kMostOpen) {
+    auto oldest = std::min_element(m.open.begin(), m.open.end(), [](const auto& a, const auto& b) {
+      return a.second.lastUse < b.second.lastUse;
+    });
+    closeSheet(oldest->second);
+    m.open.erase(oldest);
+  }
+  OpenSheet& sheet = m.open[index];
+  sheet.lastUse = ++m.clock;
+  const SheetSpec& spec = m.sheets[size_t(index)];
+  std::vector<const char*> siblings = siblingList(spec);
+  sheet.ds = GDALOpenEx(spec.path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, sheetDrivers, nullptr,
+                        const_cast<char**>(siblings.data()));
+  sheet.srs = newSrs(spec.crs);
+  if (!sheet.ds || !sheet.srs || !decideBands(sheet.ds, sheet.bands)) {
+    closeSheet(sheet);
+    sheet.failed = true;
+    return nullptr;
+  }
+  sheet.sameSystem = OSRIsSame(sheet.srs, m.gridSrs) != 0;
+  GDALRasterBandH first = GDALGetRasterBand(sheet.ds, 1);
+  const int overviews = GDALGetOverviewCount(first);
+  for (int i = 0; i < overviews; ++i) {
+    GDALRasterBandH o = GDALGetOverview(first, i);
+    const int w = o ? GDALGetRasterBandXSize(o) : 0;
+    sheet.overviewFactors.push_back(w > 0 ? double(GDALGetRasterXSize(sheet.ds)) / w : 0.0);
+  }
+  return &sheet;
+}
+
+// The resolution of the sheet that suits `ratio` sheet pixels per tile
+// pixel: the coarsest overview no coarser than that.
+int chooseLevel(const OpenSheet& sheet, double ratio, double& factor) {
+  int level = 0;
+  factor = 1.0;
+  for (size_t i = 0; i < sheet.overviewFactors.size(); ++i) {
+    const double f = sheet.overviewFactors[i];
+    if (f > factor && f <= ratio * 1.01) {
+      factor = f;
+      level = int(i) + 1;
+    }
+  }
+  return level;
+}
+
+Source* sourceAt(Mosaic& m, OpenSheet& sheet, const SheetSpec& spec, int level, const double tileGt[6]) {
+  auto it = sheet.sources.find(level);
+  if (it == sheet.sources.end()) {
+    Source s;
+    double gt[6];
+    std::memcpy(gt, spec.gt, sizeof gt);
+    if (level > 0) {
+      std::vector<const char*> siblings = siblingList(spec);
+      const std::string option = "OVERVIEW_LEVEL=" + std::to_string(level - 1);
+      const char* options[] = {option.c_str(), nullptr};
+      s.ds = GDALOpenEx(spec.path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, sheetDrivers, options,
+                        const_cast<char**>(siblings.data()));
+      if (!s.ds) return nullptr;
+      const double fx = double(GDALGetRasterXSize(sheet.ds)) / GDALGetRasterXSize(s.ds);
+      const double fy = double(GDALGetRasterYSize(sheet.ds)) / GDALGetRasterYSize(s.ds);
+      gt[1] *= fx, gt[4] *= fx, gt[2] *= fy, gt[5] *= fy;
+    }
+    s.transform = GDALCreateGenImgProjTransformer4(sheet.srs, gt, m.gridSrs, tileGt, nullptr);
+    if (!s.transform) {
+      closeSource(s);
+      return nullptr;
+    }
+    // Within an eighth of a pixel, as gdalwarp's default.
+    if (!sheet.sameSystem) {
+      s.approx = GDALCreateApproxTransformer(GDALGenImgProjTransform, s.transform, 0.125);
+      if (!s.approx) {
+        closeSource(s);
+        return nullptr;
+      }
+    }
+    it = sheet.sources.emplace(level, s).first;
+  }
+  GDALSetGenImgProjTransformerDstGeoTransform(it->second.transform, tileGt);
+  return &it->second;
+}
+
+// The sheet warped into the tile's rows; false when GDAL could not read it.
+bool warpSheet(Mosaic& m, OpenSheet& sheet, Source& source, int outW, int outH, GDALResampleAlg alg) {
+  const Bands& b = sheet.bands;
+  GDALDatasetH target = b.bytes ? m.byteTarget : m.wideTarget;
+  // Nothing covers until the warp says so, even where it finds no source.
+  for (int r = 0; r < outH; ++r) {
+    const size_t at = size_t(b.count) * kRoom + size_t(r) * kSide;
+    if (b.bytes)
+      std::memset(&m.byteRows[at], 0, size_t(outW));
+    else
+      std::fill_n(&m.wideRows[at], outW, 0.0);
+  }
+  GDALWarpOptions* wo = GDALCreateWarpOptions();
+  wo->hSrcDS = source.ds ? source.ds : sheet.ds;
+  wo->hDstDS = target;
+  wo->nBandCount = b.count;
+  wo->panSrcBands = static_cast<int*>(CPLMalloc(sizeof(int) * size_t(b.count)));
+  wo->panDstBands = static_cast<int*>(CPLMalloc(sizeof(int) * size_t(b.count)));
+  for (int k = 0; k < b.count; ++k) {
+    wo->panSrcBands[k] = b.colour[k];
+    wo->panDstBands[k] = k + 1;
+  }
+  wo->nSrcAlphaBand = b.alpha;
+  wo->nDstAlphaBand = b.count + 1;
+  wo->eResampleAlg = alg;
+  wo->eWorkingDataType = b.bytes ? GDT_Byte : GDT_Float64;
+  wo->papszWarpOptions = CSLSetNameValue(wo->papszWarpOptions, "INIT_DEST", "0");
+  // A pixel is no-data when all its colour bands are, not when one is.
+  wo->papszWarpOptions = CSLSetNameValue(wo->papszWarpOptions, "UNIFIED_SRC_NODATA", "YES");
+  if (b.hasNoData) {
+    wo->padfSrcNoDataReal = static_cast<double*>(CPLMalloc(sizeof(double) * size_t(b.count)));
+    for (int k = 0; k < b.count; ++k) wo->padfSrcNoDataReal[k] = b.noData[k];
+  }
+  wo->pfnTransformer = source.approx ? GDALApproxTransform : GDALGenImgProjTransform;
+  wo->pTransformerArg = source.approx ? source.approx : source.transform;
+  GDALWarpOperationH op = GDALCreateWarpOperation(wo);
+  const bool ok = op && GDALChunkAndWarpImage(op, 0, 0, outW, outH) == CE_None;
+  if (op) GDALDestroyWarpOperation(op);
+  wo->pTransformerArg = nullptr;
+  GDALDestroyWarpOptions(wo);
+  return ok;
+}
+
+// The warped sheet's colours where it covers and nothing did before; the
+// count of pixels it filled.
+size_t fillUncovered(Mosaic& m, const OpenSheet& sheet, int outW, int outH, uint32_t* out, size_t stride) {
+  const Bands& b = sheet.bands;
+  size_t filled = 0;
+  for (int r = 0; r < outH; ++r) {
+    uint32_t* row = out + size_t(r) * stride;
+    uint8_t* covered = &m.covered[size_t(r) * size_t(outW)];
+    const size_t base = size_t(r) * kSide;
+    for (int c = 0; c < outW; ++c) {
+      if (covered[c]) continue;
+      const size_t at = base + size_t(c);
+      uint32_t colour;
+      if (b.bytes) {
+        if (!m.byteRows[size_t(b.count) * kRoom + at]) continue;
+        const uint8_t v = m.byteRows[at];
+        if (b.kind == Bands::Kind::Palette) {
+          if (!b.paletteCovers[v]) continue;
+          colour = b.palette[v];
+        } else if (b.kind == Bands::Kind::Rgb) {
+          colour = uint32_t(v) | uint32_t(m.byteRows[kRoom + at]) << 8 |
+                   uint32_t(m.byteRows[2 * kRoom + at]) << 16;
+        } else {
+          colour = uint32_t(v) * 0x010101u;
+        }
+      } else {
+        if (!(m.wideRows[size_t(b.count) * kRoom + at] > 0.0)) continue;
+        if (b.kind == Bands::Kind::Palette) {
+          const double v = m.wideRows[at];
+          const size_t index = size_t(std::clamp(v, 0.0, 65535.0));
+          if (!b.paletteCovers[index]) continue;
+          colour = b.palette[index];
+        } else {
+          colour = 0;
+          for (int k = 0; k < 3; ++k) {
+            const int band = b.count == 3 ? k : 0;
+            const double v = m.wideRows[size_t(band) * kRoom + at];
+            colour |= uint32_t(toByte((v - b.low[band]) * b.scale[band])) << (8 * k);
+          }
+        }
+      }
+      row[c] = colour;
+      covered[c] = 1;
+      ++filled;
+    }
+  }
+  return filled;
+}
+
+}  // namespace
+
+const char* const sheetDrivers[] = {"GTiff",   "COG",  "BSB", "JP2OpenJPEG", "GIF", "HFA",  "NITF",
+                                    "MBTiles", "GPKG", "PNG", "JPEG",        "BMP", nullptr};
+
+void* openMosaic(const GeoMosaic* spec) {
+  if (!spec || !spec->crs || spec->width <= 0 || spec->height <= 0 || spec->sheetCount < 0) return nullptr;
+  startGdal();
+  QuietGdal quiet;
+  auto m = new Mosaic;
+  m->crs = spec->crs;
+  std::memcpy(m->gt, spec->geoTransform, sizeof m->gt);
+  m->width = spec->width;
+  m->height = spec->height;
+  for (int i = 0; i < spec->sheetCount; ++i) {
+    const GeoMosaicSheet& s = spec->sheets[i];
+    SheetSpec sheet;
+    sheet.path = s.path ? s.path : "";
+    for (const char* const* p = s.siblings; p && *p; ++p) sheet.siblings.push_back(*p);
+    sheet.crs = s.crs ? s.crs : "";
+    std::memcpy(sheet.gt, s.geoTransform, sizeof sheet.gt);
+    std::memcpy(sheet.box, s.box, sizeof sheet.box);
+    sheet.detail = s.detail;
+    m->sheets.push_back(std::move(sheet));
+  }
+  m->gridSrs = newSrs(m->crs);
+  m->byteRows.assign(4 * kRoom, 0);
+  m->wideRows.assign(4 * kRoom, 0.0);
+  m->covered.assign(kRoom, 0);
+  m->byteTarget = targetOver(m->byteRows.data(), GDT_Byte);
+  m->wideTarget = targetOver(m->wideRows.data(), GDT_Float64);
+  if (!m->gridSrs || !m->byteTarget || !m->wideTarget) {
+    closeMosaic(m);
+    return nullptr;
+  }
+  return m;
+}
+
+bool readMosaic(void* handle, int x, int y, int w, int h, int outW, int outH, uint32_t* out, size_t stride) {
+  auto* m = static_cast<Mosaic*>(handle);
+  if (!m || w <= 0 || h <= 0 || outW <= 0 || outH <= 0 || outW > kSide || outH > kSide) return false;
+  QuietGdal quiet;
+  for (int r = 0; r < outH; ++r) std::fill_n(out + size_t(r) * stride, outW, kPaper);
+  std::fill_n(m->covered.begin(), size_t(outW) * size_t(outH), uint8_t(0));
+  size_t left = size_t(outW) * size_t(outH);
+  // The tile as a grid of its own: the window of the grid reduced to outW x outH.
+  const double sx = double(w) / outW, sy = double(h) / outH;
+  const double* g = m->gt;
+  const double tileGt[6] = {g[0] + x * g[1] + y * g[2], g[1] * sx, g[2] * sy,
+                            g[3] + x * g[4] + y * g[5], g[4] * sx, g[5] * sy};
+  const double shrink = std::sqrt(sx * sy);
+  for (size_t i = 0; i < m->sheets.size() && left > 0; ++i) {
+    const SheetSpec& spec = m->sheets[i];
+    if (spec.box[2] <= x || spec.box[0] >= double(x) + w || spec.box[3] <= y || spec.box[1] >= double(y) + h)
+      continue;
+    OpenSheet* sheet = openSheet(*m, int(i));
+    if (!sheet) continue;  // a sheet that cannot be read lets the next show
+    const double ratio = spec.detail * shrink;
+    double factor;
+    const int level = chooseLevel(*sheet, ratio, factor);
+    Source* source = sourceAt(*m, *sheet, spec, level, tileGt);
+    if (!source) continue;
+    // Palettes keep their colours; shrinking averages, as a picture's
+    // overviews do.
+    const GDALResampleAlg alg = sheet->bands.kind != Bands::Kind::Palette && ratio / factor >= 1.5
+                                    ? GRA_Average
+                                    : GRA_NearestNeighbour;
+    if (!warpSheet(*m, *sheet, *source, outW, outH, alg)) continue;
+    left -= fillUncovered(*m, *sheet, outW, outH, out, stride);
+  }
+  return true;
+}
+
+void closeMosaic(void* handle) {
+  auto* m = static_cast<Mosaic*>(handle);
+  if (!m) return;
+  for (auto& [index, sheet] : m->open) closeSheet(sheet);
+  if (m->byteTarget) GDALClose(m->byteTarget);
+  if (m->wideTarget) GDALClose(m->wideTarget);
+  if (m->gridSrs) OSRDestroySpatialReference(m->gridSrs);
+  delete m;
+}
