@@ -39,6 +39,11 @@ struct SheetSpec {
   double gt[6];
   double box[4];
   double detail;
+  // A sheet on the grid's own lattice (same system, same pixels, whole
+  // pixels apart) is read straight at full size: its pixel (0, 0) is the
+  // grid's (offsetX, offsetY).
+  bool aligned = false;
+  double offsetX = 0, offsetY = 0;
 };
 
 // How a sheet's bands become colours, and which of its pixels cover.
@@ -90,6 +95,23 @@ struct Mosaic {
   GDALDatasetH byteTarget = nullptr, wideTarget = nullptr;
   std::vector<uint8_t> covered;
 };
+
+// Columns [c0, c1) and rows [r0, r1) of a tile.
+struct Span {
+  int c0 = 0, c1 = 0, r0 = 0, r1 = 0;
+  bool empty() const { return c0 >= c1 || r0 >= r1; }
+};
+
+// Nothing covers in the span until a read says so.
+void clearAlpha(Mosaic& m, const Bands& b, const Span& s) {
+  for (int r = s.r0; r < s.r1; ++r) {
+    const size_t at = size_t(b.count) * kRoom + size_t(r) * kSide + size_t(s.c0);
+    if (b.bytes)
+      std::memset(&m.byteRows[at], 0, size_t(s.c1 - s.c0));
+    else
+      std::fill_n(&m.wideRows[at], s.c1 - s.c0, 0.0);
+  }
+}
 
 OGRSpatialReferenceH newSrs(const std::string& crs) {
   OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
@@ -283,17 +305,11 @@ Source* sourceAt(Mosaic& m, OpenSheet& sheet, const SheetSpec& spec, int level, 
 }
 
 // The sheet warped into the tile's rows; false when GDAL could not read it.
-bool warpSheet(Mosaic& m, OpenSheet& sheet, Source& source, int outW, int outH, GDALResampleAlg alg) {
+bool warpSheet(Mosaic& m, OpenSheet& sheet, Source& source, const Span& span, GDALResampleAlg alg) {
   const Bands& b = sheet.bands;
   GDALDatasetH target = b.bytes ? m.byteTarget : m.wideTarget;
   // Nothing covers until the warp says so, even where it finds no source.
-  for (int r = 0; r < outH; ++r) {
-    const size_t at = size_t(b.count) * kRoom + size_t(r) * kSide;
-    if (b.bytes)
-      std::memset(&m.byteRows[at], 0, size_t(outW));
-    else
-      std::fill_n(&m.wideRows[at], outW, 0.0);
-  }
+  clearAlpha(m, b, span);
   GDALWarpOptions* wo = GDALCreateWarpOptions();
   wo->hSrcDS = source.ds ? source.ds : sheet.ds;
   wo->hDstDS = target;
@@ -318,23 +334,77 @@ bool warpSheet(Mosaic& m, OpenSheet& sheet, Source& source, int outW, int outH, 
   wo->pfnTransformer = source.approx ? GDALApproxTransform : GDALGenImgProjTransform;
   wo->pTransformerArg = source.approx ? source.approx : source.transform;
   GDALWarpOperationH op = GDALCreateWarpOperation(wo);
-  const bool ok = op && GDALChunkAndWarpImage(op, 0, 0, outW, outH) == CE_None;
+  const bool ok =
+      op && GDALChunkAndWarpImage(op, span.c0, span.r0, span.c1 - span.c0, span.r1 - span.r0) == CE_None;
   if (op) GDALDestroyWarpOperation(op);
   wo->pTransformerArg = nullptr;
   GDALDestroyWarpOptions(wo);
   return ok;
 }
 
+// An aligned sheet's pixels under a full-size tile, in the rows a warp would
+// fill: colours, and an alpha plane that is its alpha band, its mask, or
+// 255 wherever its colours are not all no-data.
+bool readAligned(Mosaic& m, OpenSheet& sheet, const SheetSpec& spec, int x, int y, int w, int h, Span& span) {
+  const Bands& b = sheet.bands;
+  const int64_t sheetW = GDALGetRasterXSize(sheet.ds), sheetH = GDALGetRasterYSize(sheet.ds);
+  const int64_t left = int64_t(x) - int64_t(spec.offsetX), top = int64_t(y) - int64_t(spec.offsetY);
+  const int64_t x0 = std::max<int64_t>(left, 0), y0 = std::max<int64_t>(top, 0);
+  const int64_t x1 = std::min<int64_t>(left + w, sheetW), y1 = std::min<int64_t>(top + h, sheetH);
+  span = Span{};
+  if (x0 >= x1 || y0 >= y1) return true;
+  const int rw = int(x1 - x0), rh = int(y1 - y0);
+  span = Span{int(x0 - left), int(x1 - left), int(y0 - top), int(y1 - top)};
+  const size_t offset = size_t(y0 - top) * kSide + size_t(x0 - left);
+  const GDALDataType type = b.bytes ? GDT_Byte : GDT_Float64;
+  const size_t unit = b.bytes ? 1 : sizeof(double);
+  auto plane = [&](int k) -> void* {
+    return b.bytes ? static_cast<void*>(&m.byteRows[size_t(k) * kRoom + offset])
+                   : static_cast<void*>(&m.wideRows[size_t(k) * kRoom + offset]);
+  };
+  for (int k = 0; k < b.count; ++k)
+    if (GDALRasterIO(GDALGetRasterBand(sheet.ds, b.colour[k]), GF_Read, int(x0), int(y0), rw, rh, plane(k),
+                     rw, rh, type, int(unit), GSpacing(kSide * unit)) != CE_None)
+      return false;
+  GDALRasterBandH cover = nullptr;
+  if (b.alpha) {
+    cover = GDALGetRasterBand(sheet.ds, b.alpha);
+  } else if (!b.hasNoData) {
+    GDALRasterBandH first = GDALGetRasterBand(sheet.ds, b.colour[0]);
+    const int flags = GDALGetMaskFlags(first);
+    if ((flags & GMF_PER_DATASET) && !(flags & (GMF_ALL_VALID | GMF_NODATA | GMF_ALPHA)))
+      cover = GDALGetMaskBand(first);
+  }
+  if (cover)
+    return GDALRasterIO(cover, GF_Read, int(x0), int(y0), rw, rh, plane(b.count), rw, rh, type, int(unit),
+                        GSpacing(kSide * unit)) == CE_None;
+  for (int r = 0; r < rh; ++r) {
+    for (int c = 0; c < rw; ++c) {
+      const size_t at = offset + size_t(r) * kSide + size_t(c);
+      bool missing = b.hasNoData;
+      for (int k = 0; k < b.count && missing; ++k)
+        missing = b.bytes ? m.byteRows[size_t(k) * kRoom + at] == b.noData[k]
+                          : m.wideRows[size_t(k) * kRoom + at] == b.noData[k];
+      if (b.bytes)
+        m.byteRows[size_t(b.count) * kRoom + at] = missing ? 0 : 255;
+      else
+        m.wideRows[size_t(b.count) * kRoom + at] = missing ? 0.0 : 255.0;
+    }
+  }
+  return true;
+}
+
 // The warped sheet's colours where it covers and nothing did before; the
 // count of pixels it filled.
-size_t fillUncovered(Mosaic& m, const OpenSheet& sheet, int outW, int outH, uint32_t* out, size_t stride) {
+size_t fillUncovered(Mosaic& m, const OpenSheet& sheet, const Span& span, int outW, uint32_t* out,
+                     size_t stride) {
   const Bands& b = sheet.bands;
   size_t filled = 0;
-  for (int r = 0; r < outH; ++r) {
+  for (int r = span.r0; r < span.r1; ++r) {
     uint32_t* row = out + size_t(r) * stride;
     uint8_t* covered = &m.covered[size_t(r) * size_t(outW)];
     const size_t base = size_t(r) * kSide;
-    for (int c = 0; c < outW; ++c) {
+    for (int c = span.c0; c < span.c1; ++c) {
       if (covered[c]) continue;
       const size_t at = base + size_t(c);
       uint32_t colour;
@@ -400,6 +470,23 @@ void* openMosaic(const GeoMosaic* spec) {
     m->sheets.push_back(std::move(sheet));
   }
   m->gridSrs = newSrs(m->crs);
+  double inverse[6];
+  if (GDALInvGeoTransform(m->gt, inverse)) {
+    for (SheetSpec& sheet : m->sheets) {
+      const double* g = m->gt;
+      const double* t = sheet.gt;
+      bool same = true;
+      for (int k : {1, 2, 4, 5})
+        same = same && std::fabs(t[k] - g[k]) <= 1e-9 * (std::fabs(g[1]) + std::fabs(g[5]));
+      const double ox = inverse[0] + t[0] * inverse[1] + t[3] * inverse[2];
+      const double oy = inverse[3] + t[0] * inverse[4] + t[3] * inverse[5];
+      if (same && std::fabs(ox - std::round(ox)) < 1e-6 && std::fabs(oy - std::round(oy)) < 1e-6) {
+        sheet.aligned = true;
+        sheet.offsetX = std::round(ox);
+        sheet.offsetY = std::round(oy);
+      }
+    }
+  }
   m->byteRows.assign(4 * kRoom, 0);
   m->wideRows.assign(4 * kRoom, 0.0);
   m->covered.assign(kRoom, 0);
@@ -431,6 +518,18 @@ bool readMosaic(void* handle, int x, int y, int w, int h, int outW, int outH, ui
       continue;
     OpenSheet* sheet = openSheet(*m, int(i));
     if (!sheet) continue;  // a sheet that cannot be read lets the next show
+    if (spec.aligned && w == outW && h == outH && sheet->sameSystem) {
+      Span span;
+      if (readAligned(*m, *sheet, spec, x, y, w, h, span) && !span.empty())
+        left -= fillUncovered(*m, *sheet, span, outW, out, stride);
+      continue;
+    }
+    // The tile's pixels that the sheet's box touches.
+    Span span{std::max(0, int(std::floor((spec.box[0] - x) / sx))),
+              std::min(outW, int(std::ceil((spec.box[2] - x) / sx))),
+              std::max(0, int(std::floor((spec.box[1] - y) / sy))),
+              std::min(outH, int(std::ceil((spec.box[3] - y) / sy)))};
+    if (span.empty()) continue;
     const double ratio = spec.detail * shrink;
     double factor;
     const int level = chooseLevel(*sheet, ratio, factor);
@@ -441,8 +540,8 @@ bool readMosaic(void* handle, int x, int y, int w, int h, int outW, int outH, ui
     const GDALResampleAlg alg = sheet->bands.kind != Bands::Kind::Palette && ratio / factor >= 1.5
                                     ? GRA_Average
                                     : GRA_NearestNeighbour;
-    if (!warpSheet(*m, *sheet, *source, outW, outH, alg)) continue;
-    left -= fillUncovered(*m, *sheet, outW, outH, out, stride);
+    if (!warpSheet(*m, *sheet, *source, span, alg)) continue;
+    left -= fillUncovered(*m, *sheet, span, outW, out, stride);
   }
   return true;
 }
