@@ -271,6 +271,7 @@ bool loadMapSet(HWND owner) {
     return false;
   }
   mapSet.sheets = int(plan.sheets.size());
+  mapSet.grid = plan.grid;
   mapCanvas.canvasFromShapes = 0;
   mapCanvas.canvasFromTerrain = 0;
   mapCanvas.mapLoaded = 1;

@@ -197,8 +197,10 @@ MapSetOutcome planMapSet(const std::vector<MapSheetHeader>& sheets, const double
   if (drawn.empty()) return MapSetOutcome::NoSheets;
   // The grid stays on the chosen sheet's pixel lattice, so it shows that
   // sheet pixel for pixel.
-  const double ox = std::floor(left), oy = std::floor(top);
-  const double width = std::ceil(right) - ox, height = std::ceil(bottom) - oy;
+  // Edges on whole pixels stay there, whatever rounding the conversions added.
+  auto snap = [](double v) { return std::fabs(v - std::round(v)) < 1e-6 ? std::round(v) : v; };
+  const double ox = std::floor(snap(left)), oy = std::floor(snap(top));
+  const double width = std::ceil(snap(right)) - ox, height = std::ceil(snap(bottom)) - oy;
   if (!(width >= 1 && height >= 1 && width <= kLargestGrid && height <= kLargestGrid))
     return MapSetOutcome::TooLarge;
   for (MapSetSheet& s : drawn) {

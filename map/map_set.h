@@ -15,6 +15,7 @@
 // The set on the canvas: how many sheets it shows, 0 while the canvas is no set.
 struct MapSet {
   int sheets = 0;
+  MapSetGrid grid;
 };
 extern MapSet mapSet;
 

@@ -2,7 +2,7 @@
 // shows the first sheet, in the order given (finest first), whose valid data
 // covers it; a sheet's collar (no-data, mask or alpha) covers nothing, so
 // the next sheet shows through it. Every sheet comes through GDAL's warper,
-// which also copies a sheet on the grid's own lattice pixel for pixel.
+// except a sheet on the grid's own lattice, which is read pixel for pixel.
 #include <cpl_conv.h>
 #include <cpl_string.h>
 #include <gdal.h>
@@ -304,6 +304,108 @@ Source* sourceAt(Mosaic& m, OpenSheet& sheet, const SheetSpec& spec, int level, 
   return &it->second;
 }
 
+// Which pixels of a chunk of a sheet cover, for the warper: its alpha,
+// its no-data or its mask, grown by one pixel. A collar's edge lies
+// somewhere inside its last pixels, so the neighbour across it may begin
+// anywhere within them: grown, the two always meet. A pixel the growth
+// takes shows the colour of the covered pixel beside it.
+struct Cover {
+  const OpenSheet* sheet = nullptr;
+  GDALDatasetH ds = nullptr;
+  std::vector<double> samples;
+  std::vector<uint8_t> valid;
+};
+
+// Runs on each chunk the warper has read, before it resamples: the chunk's
+// cover replaces whatever masks GDAL made of its own.
+CPLErr sheetCover(void* kernel, void* arg) {
+  auto* k = static_cast<GDALWarpKernel*>(kernel);
+  Cover& d = *static_cast<Cover*>(arg);
+  const Bands& b = d.sheet->bands;
+  const int x0 = k->nSrcXOff, y0 = k->nSrcYOff, w = k->nSrcXSize, h = k->nSrcYSize;
+  const GDALDataType type = k->eWorkingDataType;
+  GByte** images = k->papabySrcImage;
+  if (w <= 0 || h <= 0) return CE_None;
+  CPLFree(k->panUnifiedSrcValid);
+  k->panUnifiedSrcValid = nullptr;
+  if (k->papanBandSrcValid) {
+    for (int i = 0; i < k->nBands; ++i) CPLFree(k->papanBandSrcValid[i]);
+    CPLFree(k->papanBandSrcValid);
+    k->papanBandSrcValid = nullptr;
+  }
+  if (!k->pafUnifiedSrcDensity) {
+    k->pafUnifiedSrcDensity =
+        static_cast<float*>(VSI_MALLOC_VERBOSE(sizeof(float) * (size_t(w) * size_t(h) + WARP_EXTRA_ELTS)));
+    if (!k->pafUnifiedSrcDensity) return CE_Failure;
+  }
+  float* density = k->pafUnifiedSrcDensity;
+  const int sheetW = GDALGetRasterXSize(d.ds), sheetH = GDALGetRasterYSize(d.ds);
+  const int ax0 = std::max(x0 - 1, 0), ay0 = std::max(y0 - 1, 0);
+  const int ax1 = std::min(x0 + w + 1, sheetW), ay1 = std::min(y0 + h + 1, sheetH);
+  std::fill_n(density, size_t(w) * size_t(h), 0.0f);
+  if (ax0 >= ax1 || ay0 >= ay1) return CE_None;
+  const int aw = ax1 - ax0, ah = ay1 - ay0;
+  const size_t n = size_t(aw) * size_t(ah);
+  d.samples.resize(n * size_t(b.count));
+  d.valid.assign(n, 1);
+  for (int c = 0; c < b.count; ++c)
+    if (GDALRasterIO(GDALGetRasterBand(d.ds, b.colour[c]), GF_Read, ax0, ay0, aw, ah,
+                     &d.samples[n * size_t(c)], aw, ah, GDT_Float64, 0, 0) != CE_None)
+      return CE_Failure;
+  GDALRasterBandH first = GDALGetRasterBand(d.ds, b.colour[0]);
+  const int flags = GDALGetMaskFlags(first);
+  GDALRasterBandH cover = b.alpha ? GDALGetRasterBand(d.ds, b.alpha)
+                          : (flags & GMF_PER_DATASET) && !(flags & (GMF_ALL_VALID | GMF_NODATA | GMF_ALPHA))
+                              ? GDALGetMaskBand(first)
+                              : nullptr;
+  if (cover) {
+    std::vector<double> values(n);
+    if (GDALRasterIO(cover, GF_Read, ax0, ay0, aw, ah, values.data(), aw, ah, GDT_Float64, 0, 0) != CE_None)
+      return CE_Failure;
+    for (size_t i = 0; i < n; ++i) d.valid[i] = values[i] > 0;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (b.hasNoData && !b.alpha) {
+      bool missing = true;
+      for (int c = 0; c < b.count && missing; ++c) missing = d.samples[n * size_t(c) + i] == b.noData[c];
+      if (missing) d.valid[i] = 0;
+    }
+    if (b.kind == Bands::Kind::Palette && !b.paletteCovers[size_t(std::clamp(d.samples[i], 0.0, 65535.0))])
+      d.valid[i] = 0;
+  }
+  const size_t word = size_t(GDALGetDataTypeSizeBytes(type));
+  for (int y = y0; y < y0 + h; ++y) {
+    for (int x = x0; x < x0 + w; ++x) {
+      if (x < ax0 || x >= ax1 || y < ay0 || y >= ay1) continue;
+      const size_t at = size_t(y - ay0) * size_t(aw) + size_t(x - ax0);
+      const size_t out = size_t(y - y0) * size_t(w) + size_t(x - x0);
+      if (d.valid[at]) {
+        density[out] = 1.0f;
+        continue;
+      }
+      for (int dy = -1; dy <= 1 && density[out] == 0.0f; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int nx = x + dx, ny = y + dy;
+          if (nx < ax0 || nx >= ax1 || ny < ay0 || ny >= ay1) continue;
+          const size_t from = size_t(ny - ay0) * size_t(aw) + size_t(nx - ax0);
+          if (!d.valid[from]) continue;
+          for (int k = 0; k < b.count; ++k) {
+            const double v = d.samples[n * size_t(k) + from];
+            GByte* to = images[k] + out * word;
+            if (type == GDT_Byte)
+              *to = GByte(std::clamp(v, 0.0, 255.0));
+            else
+              std::memcpy(to, &v, sizeof v);
+          }
+          density[out] = 1.0f;
+          break;
+        }
+      }
+    }
+  }
+  return CE_None;
+}
+
 // The sheet warped into the tile's rows; false when GDAL could not read it.
 bool warpSheet(Mosaic& m, OpenSheet& sheet, Source& source, const Span& span, GDALResampleAlg alg) {
   const Bands& b = sheet.bands;
@@ -320,17 +422,15 @@ bool warpSheet(Mosaic& m, OpenSheet& sheet, Source& source, const Span& span, GD
     wo->panSrcBands[k] = b.colour[k];
     wo->panDstBands[k] = k + 1;
   }
-  wo->nSrcAlphaBand = b.alpha;
   wo->nDstAlphaBand = b.count + 1;
   wo->eResampleAlg = alg;
   wo->eWorkingDataType = b.bytes ? GDT_Byte : GDT_Float64;
   wo->papszWarpOptions = CSLSetNameValue(wo->papszWarpOptions, "INIT_DEST", "0");
-  // A pixel is no-data when all its colour bands are, not when one is.
-  wo->papszWarpOptions = CSLSetNameValue(wo->papszWarpOptions, "UNIFIED_SRC_NODATA", "YES");
-  if (b.hasNoData) {
-    wo->padfSrcNoDataReal = static_cast<double*>(CPLMalloc(sizeof(double) * size_t(b.count)));
-    for (int k = 0; k < b.count; ++k) wo->padfSrcNoDataReal[k] = b.noData[k];
-  }
+  Cover cover;
+  cover.sheet = &sheet;
+  cover.ds = wo->hSrcDS;
+  wo->pfnPreWarpChunkProcessor = sheetCover;
+  wo->pPreWarpProcessorArg = &cover;
   wo->pfnTransformer = source.approx ? GDALApproxTransform : GDALGenImgProjTransform;
   wo->pTransformerArg = source.approx ? source.approx : source.transform;
   GDALWarpOperationH op = GDALCreateWarpOperation(wo);
