@@ -56,6 +56,7 @@ TEST(MenuResource, TreeTextsAndIdentifiersAreTheCommandBarMenu) {
   renderMenu(menu->items, menu->count, 0, rendered);
   EXPECT_EQ(rendered, R"(&File
   Load 40040
+  Load map set 40150
   &About 40003
   E&xit 40002
 Se&t
