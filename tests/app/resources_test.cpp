@@ -221,10 +221,12 @@ TEST(MenuResource, EveryCommandIsUniqueAndInTheDispatchedRange) {
         popups.push_back({item.popup, item.popupCount});
         pending.push_back(&popups.back());
       } else {
-        // The handheld's commands, or navigation's, which the dispatcher hands on first.
+        // The handheld's commands, or map sets' and navigation's, which the
+        // dispatcher hands on first.
         bool handheld = item.id >= 40002u && item.id <= 40140u;
+        bool mapSets = item.id >= 40150u && item.id <= 40159u;
         bool navigation = item.id >= 40170u && item.id <= 40189u;
-        EXPECT_TRUE(handheld || navigation) << text(item.text) << " " << item.id;
+        EXPECT_TRUE(handheld || mapSets || navigation) << text(item.text) << " " << item.id;
         ids.insert(item.id);
       }
     }
