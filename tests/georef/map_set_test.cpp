@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/autolog_buffer.h"
 #include "core/gps_fix.h"
 #include "core/map_canvas.h"
 #include "core/view_state.h"
@@ -17,6 +18,8 @@
 #include "map/canvas.h"
 #include "map/map_commands.h"
 #include "map/map_projection.h"
+#include "map/panning.h"
+#include "map/view.h"
 #include "platform/tiled_bitmap.h"
 #include "platform/utf8.h"
 #include "tests/georef/georef_files.h"
@@ -372,6 +375,61 @@ TEST_F(MapSets, PicturesWithACalibrationOrAWorldFileAreSheets) {
   EXPECT_EQ(GetGValue(east), uint8_t(viewState.centerY));
   DeleteDC(reference);
   DeleteObject(bmp);
+}
+
+// What works on one map works on a set: on the demo's set, where its four
+// sheets meet, the track burns into the set and "Clr" takes it away again,
+// logged points are drawn, zoom shrinks through its levels, and the keys pan.
+TEST_F(MapSets, TrackLogsClearZoomAndPanningWorkOnTheDemoSet) {
+  setTiledPaintsWait(true);
+  ASSERT_TRUE(loadSet(std::string(KESTRA_SOURCE_DIR) + "/demo/sheets/overview.tif"));
+  EXPECT_TRUE(backend->boxes.empty());
+  EXPECT_EQ(mapSet.sheets, 5);
+  gpsFix.hasFix = 1;
+  // Either side of each edge: 0.3 degrees east (UTM to degrees) and 0.45
+  // north (UTM to UTM).
+  const std::pair<float, float> fixes[] = {{0.44f, 0.299f}, {0.44f, 0.301f}, {0.449f, 0.2f}, {0.451f, 0.2f}};
+  std::vector<std::pair<MapPoint, COLORREF>> clean;
+  viewState.trackOn = 1;
+  for (auto [lat, lon] : fixes) {
+    ASSERT_EQ(placeFix(lat, lon), 0);
+    const MapPoint at{viewState.centerX, viewState.centerY};
+    clean.push_back({at, GetPixel(mapCanvas.pictureDc, at.x, at.y)});
+    EXPECT_NE(clean.back().second, RGB(0, 255, 0));
+    paintView(window);
+    EXPECT_EQ(GetPixel(mapCanvas.pictureDc, at.x, at.y), RGB(0, 255, 0)) << lat << " " << lon;
+  }
+  viewState.trackOn = 0;
+  autologBuffer.latitudes[0] = 0.42f;
+  autologBuffer.longitudes[0] = 0.32f;
+  autologBuffer.count = 1;
+  const MapPoint logged = projectToMap(0.42f, 0.32f);
+  const COLORREF unlogged = GetPixel(mapCanvas.pictureDc, logged.x, logged.y);
+  viewAutologDisplay();
+  paintView(window);
+  EXPECT_EQ(GetPixel(mapCanvas.pictureDc, logged.x, logged.y), RGB(0, 255, 0));
+
+  viewClear(window);
+  for (auto [at, colour] : clean) EXPECT_EQ(GetPixel(mapCanvas.pictureDc, at.x, at.y), colour);
+  EXPECT_EQ(GetPixel(mapCanvas.pictureDc, logged.x, logged.y), unlogged);
+
+  // Shrunk by 2 and 4 the screen shows the set, not the background of tiles
+  // not yet read.
+  for (float zoom : {2.0f, 4.0f}) {
+    viewZoom(window, zoom);
+    paintView(window);
+    HDC screen = GetDC(window);
+    int background = 0;
+    for (int y = 10; y < viewState.screenHeight; y += 20)
+      for (int x = 10; x < viewState.screenWidth; x += 20)
+        background += GetPixel(screen, x, y) == kTileBackground;
+    ReleaseDC(window, screen);
+    EXPECT_EQ(background, 0) << zoom;
+  }
+  const int32_t x = viewState.centerX;
+  onKeyDown(window, VK_RIGHT);
+  EXPECT_EQ(viewState.centerX, x + 30);
+  setTiledPaintsWait(false);
 }
 
 }  // namespace
