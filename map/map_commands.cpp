@@ -206,8 +206,7 @@ void readSheetCalibrations(MapSheetFolder& found) {
       constexpr DWORD calibrationLimit = 64 * 1024;
       if (!readWholeFile(utf8ToUtf16(sheet.calibrationPath).c_str(), file, calibrationLimit) ||
           readCalibrationText(reinterpret_cast<const char*>(file.data), c) != CalibrationText::complete) {
-        const size_t slash = sheet.path.find_last_of('/');
-        found.unreadable.push_back(sheet.path.substr(slash + 1));
+        found.unreadable.push_back(sheet.path);
         continue;
       }
       twoPointGeoTransform(c, sheet.geoTransform);
@@ -219,9 +218,12 @@ void readSheetCalibrations(MapSheetFolder& found) {
   found.sheets = std::move(kept);
 }
 
-// One message for every sheet left out, naming the first few.
-void reportSkippedSheets(HWND owner, std::vector<std::string> names) {
+// One message for every sheet left out, naming the first few as they lie
+// in the folder.
+void reportSkippedSheets(HWND owner, const std::string& folder, std::vector<std::string> names) {
   if (names.empty()) return;
+  for (std::string& name : names)
+    if (name.rfind(folder + "/", 0) == 0) name.erase(0, folder.size() + 1);
   std::sort(names.begin(), names.end());
   constexpr size_t kNamed = 5;
   std::string text = "can't read " + std::to_string(names.size()) +
@@ -286,6 +288,6 @@ bool loadMapSet(HWND owner) {
   InvalidateRect(owner, nullptr, FALSE);
   std::vector<std::string> skipped = std::move(found.unreadable);
   skipped.insert(skipped.end(), plan.unplaceable.begin(), plan.unplaceable.end());
-  reportSkippedSheets(owner, std::move(skipped));
+  reportSkippedSheets(owner, utf16ToUtf8(folder), std::move(skipped));
   return true;
 }

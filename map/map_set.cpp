@@ -108,11 +108,6 @@ bool covers(const Placed& p, double lon, double lat) {
          row <= p.header->height;
 }
 
-std::string nameOf(const MapSheetHeader& h) {
-  const size_t slash = h.path.find_last_of('/');
-  return slash == std::string::npos ? h.path : h.path.substr(slash + 1);
-}
-
 }  // namespace
 
 void twoPointGeoTransform(const MapCalibration& c, double gt[6]) {
@@ -132,7 +127,7 @@ MapSetOutcome planMapSet(const std::vector<MapSheetHeader>& sheets, const double
     if (place(h, systems, p))
       placed.push_back(std::move(p));
     else
-      plan.unplaceable.push_back(nameOf(h));
+      plan.unplaceable.push_back(h.path);
   }
   if (placed.empty()) return MapSetOutcome::NoSheets;
   // Finest first; sheets of one size in the order they were found.
@@ -178,7 +173,7 @@ MapSetOutcome planMapSet(const std::vector<MapSheetHeader>& sheets, const double
       x0 = std::min(x0, column), x1 = std::max(x1, column), y0 = std::min(y0, row), y1 = std::max(y1, row);
     }
     if (!ok || x1 - x0 > kLargestGrid || y1 - y0 > kLargestGrid) {
-      plan.unplaceable.push_back(nameOf(*p.header));
+      plan.unplaceable.push_back(p.header->path);
       continue;
     }
     // A sheet's edges curve between the points taken when it is warped.

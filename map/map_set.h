@@ -26,7 +26,7 @@ struct MapSetPlan {
   std::shared_ptr<const GeoreferencedMap> placement;  // the grid's
   // The grid pixel of the point that chose it (the fix, or the set's centre).
   double focusColumn = 0, focusRow = 0;
-  // Sheets left out: no usable system, or no place on the earth.
+  // Sheets left out (their paths): no usable system, or no place on the earth.
   std::vector<std::string> unplaceable;
 };
 

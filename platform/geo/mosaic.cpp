@@ -588,11 +588,9 @@ void* openMosaic(const GeoMosaic* spec) {
     }
   }
   m->byteRows.assign(4 * kRoom, 0);
-  m->wideRows.assign(4 * kRoom, 0.0);
   m->covered.assign(kRoom, 0);
   m->byteTarget = targetOver(m->byteRows.data(), GDT_Byte);
-  m->wideTarget = targetOver(m->wideRows.data(), GDT_Float64);
-  if (!m->gridSrs || !m->byteTarget || !m->wideTarget) {
+  if (!m->gridSrs || !m->byteTarget) {
     closeMosaic(m);
     return nullptr;
   }
@@ -618,6 +616,12 @@ bool readMosaic(void* handle, int x, int y, int w, int h, int outW, int outH, ui
       continue;
     OpenSheet* sheet = openSheet(*m, int(i));
     if (!sheet) continue;  // a sheet that cannot be read lets the next show
+    // Samples deeper than bytes land in rows of their own, made when first needed.
+    if (!sheet->bands.bytes && !m->wideTarget) {
+      m->wideRows.assign(4 * kRoom, 0.0);
+      m->wideTarget = targetOver(m->wideRows.data(), GDT_Float64);
+      if (!m->wideTarget) continue;
+    }
     if (spec.aligned && w == outW && h == outH && sheet->sameSystem) {
       Span span;
       if (readAligned(*m, *sheet, spec, x, y, w, h, span) && !span.empty())

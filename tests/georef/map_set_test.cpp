@@ -82,7 +82,7 @@ std::string writeSheet(const std::string& folder, const Sheet& s) {
     GDALRasterBandH mask = GDALGetMaskBand(GDALGetRasterBand(mem, 1));
     for (int y = 0; y < s.h; ++y) {
       for (int x = 0; x < s.w; ++x) row[size_t(x)] = inCollar(s, x, y) ? 0 : 255;
-      GDALRasterIO(mask, GF_Write, 0, y, s.w, 1, row.data(), s.w, 1, GDT_Byte, 0, 0);
+      EXPECT_EQ(GDALRasterIO(mask, GF_Write, 0, y, s.w, 1, row.data(), s.w, 1, GDT_Byte, 0, 0), CE_None);
     }
   }
   GDALSetGeoTransform(mem, const_cast<double*>(s.gt));
@@ -200,8 +200,9 @@ TEST_F(MapSets, FixesAcrossTwoSystemsLandWhereGdalSaysWithNoSeam) {
                             lat >= 0.0 && lat <= 0.01;
         row[size_t(x)] = inside ? 255 : 0;
       }
-      GDALRasterIO(GDALGetRasterBand(ds, 4), GF_Write, 0, y, east.w, 1, row.data(), east.w, 1, GDT_Byte, 0,
-                   0);
+      ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(ds, 4), GF_Write, 0, y, east.w, 1, row.data(), east.w, 1,
+                             GDT_Byte, 0, 0),
+                CE_None);
     }
     GDALClose(ds);
   }
@@ -303,7 +304,7 @@ TEST_F(MapSets, TheFinestSheetShowsWhereItCoversAndACollarHidesNothing) {
       EXPECT_EQ(mapSet.sheets, 3);
       GdalReference gdalGrid(gridFile(folder), true);
       auto shownAt = [&](double lon, double lat) {
-        double column, row;
+        double column = -1, row = -1;
         EXPECT_TRUE(gdalGrid.toPixel(lon, lat, column, row));
         return tagOf(GetPixel(mapCanvas.pictureDc, int(column), int(row)));
       };
