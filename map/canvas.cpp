@@ -13,6 +13,14 @@ void installPicture(HBITMAP picture) {
   SelectObject(mapCanvas.pictureDc, reinterpret_cast<HGDIOBJ>(picture));
 }
 
+void installLoadedMap(HBITMAP picture) {
+  mapCanvas.canvasFromShapes = 0;
+  mapCanvas.canvasFromTerrain = 0;
+  mapCanvas.mapLoaded = 1;
+  freeCanvasBitmap(mapCanvas.backupDc, mapCanvas.backupBitmap);
+  installPicture(picture);
+}
+
 void restoreCanvas(HWND) {
   if (mapCanvas.canvasFromShapes == 1) {
     float width = shapeSettings.canvasScale * 1024.0f;

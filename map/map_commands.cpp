@@ -26,18 +26,27 @@ bool fileExists(LPCWSTR path) {
   return true;
 }
 
+namespace {
+
+// The map choosers: false, after the message, when nothing was chosen.
+bool chooseMap(HWND owner, LPCWSTR filter, WCHAR (&path)[260]) {
+  if (chooseFile(owner, filter, path, OFN_FILEMUSTEXIST | OFN_EXPLORER)) return true;
+  MessageBoxW(owner, u"can't open file", u"Error", MB_OK);
+  return false;
+}
+
+}  // namespace
+
 bool loadMapPicture(HWND owner) {
   // The path names the picture on the canvas, which a refused file must not
   // change: the clear commands reload from it.
   WCHAR chosen[260];
   std::copy(std::begin(mapCanvas.picturePath), std::end(mapCanvas.picturePath), chosen);
-  if (!chooseFile(owner,
-                  u"(*.bmp)\0*.bmp\0(*.png)\0*.png\0(*.jpg)\0*.jpg\0(*.tif)\0*.tif\0(*.tiff)\0*.tiff\0(*.kap)"
-                  u"\0*.kap\0(*.mbtiles)\0*.mbtiles\0(*.gpkg)\0*.gpkg\0(*.vrt)\0*.vrt\0",
-                  chosen, OFN_FILEMUSTEXIST | OFN_EXPLORER)) {
-    MessageBoxW(owner, u"can't open file", u"Error", MB_OK);
+  if (!chooseMap(owner,
+                 u"(*.bmp)\0*.bmp\0(*.png)\0*.png\0(*.jpg)\0*.jpg\0(*.tif)\0*.tif\0(*.tiff)\0*.tiff\0(*.kap)"
+                 u"\0*.kap\0(*.mbtiles)\0*.mbtiles\0(*.gpkg)\0*.gpkg\0(*.vrt)\0*.vrt\0",
+                 chosen))
     return false;
-  }
   // Load before discarding anything: a file that is no picture leaves the
   // old canvas, its flags and its calibration as they were.
   HBITMAP picture = fileExists(chosen) ? SHLoadDIBitmap(chosen) : nullptr;
@@ -55,11 +64,7 @@ bool loadMapPicture(HWND owner) {
   }
   std::copy(std::begin(chosen), std::end(chosen), mapCanvas.picturePath);
   mapSet.sheets = 0;
-  mapCanvas.canvasFromShapes = 0;
-  mapCanvas.canvasFromTerrain = 0;
-  mapCanvas.mapLoaded = 1;
-  freeCanvasBitmap(mapCanvas.backupDc, mapCanvas.backupBitmap);
-  installPicture(picture);
+  installLoadedMap(picture);
   // What the window shows is the old picture now, whether or not the
   // platform marked it when the chooser closed.
   InvalidateRect(owner, nullptr, FALSE);
@@ -238,13 +243,11 @@ void reportSkippedSheets(HWND owner, const std::string& folder, std::vector<std:
 bool loadMapSet(HWND owner) {
   WCHAR chosen[260];
   std::copy(std::begin(mapSetPath), std::end(mapSetPath), chosen);
-  if (!chooseFile(owner,
-                  u"(*.tif)\0*.tif\0(*.tiff)\0*.tiff\0(*.kap)\0*.kap\0(*.mbtiles)\0*.mbtiles\0(*.gpkg)\0*."
-                  u"gpkg\0(*.bmp)\0*.bmp\0(*.png)\0*.png\0(*.jpg)\0*.jpg\0(*.*)\0*.*\0",
-                  chosen, OFN_FILEMUSTEXIST | OFN_EXPLORER)) {
-    MessageBoxW(owner, u"can't open file", u"Error", MB_OK);
+  if (!chooseMap(owner,
+                 u"(*.tif)\0*.tif\0(*.tiff)\0*.tiff\0(*.kap)\0*.kap\0(*.mbtiles)\0*.mbtiles\0(*.gpkg)\0*."
+                 u"gpkg\0(*.bmp)\0*.bmp\0(*.png)\0*.png\0(*.jpg)\0*.jpg\0(*.*)\0*.*\0",
+                 chosen))
     return false;
-  }
   std::copy(std::begin(chosen), std::end(chosen), mapSetPath);
   std::u16string folder(chosen);
   const size_t slash = folder.find_last_of(u'/');
@@ -274,11 +277,7 @@ bool loadMapSet(HWND owner) {
   }
   mapSet.sheets = int(plan.sheets.size());
   mapSet.grid = plan.grid;
-  mapCanvas.canvasFromShapes = 0;
-  mapCanvas.canvasFromTerrain = 0;
-  mapCanvas.mapLoaded = 1;
-  freeCanvasBitmap(mapCanvas.backupDc, mapCanvas.backupBitmap);
-  installPicture(picture);
+  installLoadedMap(picture);
   useGeoreferencedMap(plan.placement);
   mapCanvas.pictureWidth = plan.grid.width;
   mapCanvas.pictureHeight = plan.grid.height;
