@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 #include "core/autolog_buffer.h"
 #include "core/gps_fix.h"
@@ -35,7 +36,17 @@ void freeTerrain() {
   if (terrainTexture.bitmap) DeleteObject(reinterpret_cast<HGDIOBJ>(terrainTexture.bitmap));
 }
 
+std::vector<StateReset>& stateResets() {
+  static std::vector<StateReset> resets;
+  return resets;
+}
+
 }  // namespace
+
+bool registerStateReset(StateReset reset) {
+  stateResets().push_back(reset);
+  return true;
+}
 
 void resetProgramState() {
   freeMapCanvas();
@@ -55,4 +66,5 @@ void resetProgramState() {
   terrainView = TerrainView{};
   autologBuffer = AutologBuffer{};
   setPath(autologPath, u"autolog.txt");
+  for (StateReset reset : stateResets()) reset();
 }

@@ -5,9 +5,15 @@
 #include <cmath>
 #include <map>
 
+#include "core/program_state.h"
+
 MapSet mapSet;
 
 namespace {
+
+void resetMapSet() { mapSet = MapSet{}; }
+
+[[maybe_unused]] const bool resetRegistered = registerStateReset(resetMapSet);
 
 // Points along each edge of a sheet when its outline goes into another
 // system: enough that a sheet's bulge between them stays within the margin.

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "gps/nmea_framing.h"
 #include "map/map_projection.h"
 #include "platform/platform.h"
 #include "platform/raster_internal.h"
@@ -578,13 +579,6 @@ bool writeMapPicture(const std::string& folder, const std::vector<int16_t>& tile
 }
 
 // ---------------------------------------------------------------- the drive
-std::string withChecksum(const std::string& body) {
-  uint8_t x = 0;
-  for (char c : body) x ^= uint8_t(c);
-  char tail[8];
-  std::snprintf(tail, sizeof tail, "*%02X\r\n", x);
-  return "$" + body + tail;
-}
 
 std::string nmeaAngle(double degrees, int degreeDigits) {
   double a = std::fabs(degrees);
@@ -642,12 +636,9 @@ bool writeRoute(const std::string& path, const std::vector<Feature>& lines,
     double hdop = 0.8 + lattice(second / 30, 6, seed) * 0.6;
     std::snprintf(body, sizeof body, "GPGGA,%s,%s,N,%s,E,1,%02d,%.1f,%.1f,M,0.0,M,,", time, lat.c_str(),
                   lon.c_str(), satellites, hdop, altitude);
-    out += withChecksum(body);
-    if (second % 10 == 0 && second <= 1300) {
-      std::string gga = withChecksum(body);
-      gga.resize(gga.size() - 2);
-      script += "port 0 read \"" + gga + "\\r\\n\"\nidle 1\n";
-    }
+    out += withNmeaChecksum(body) + "\r\n";
+    if (second % 10 == 0 && second <= 1300)
+      script += "port 0 read \"" + withNmeaChecksum(body) + "\\r\\n\"\nidle 1\n";
     if (second == 500) script += "screenshot ../demo-out/map-set-1.png\n";
     if (second == 1300)
       script +=
@@ -655,14 +646,14 @@ bool writeRoute(const std::string& path, const std::vector<Feature>& lines,
           "../demo-out/map-set-zoomed-out.png\n";
     std::snprintf(body, sizeof body, "GPRMC,%s,A,%s,N,%s,E,%.1f,%.1f,141226,,,A", time, lat.c_str(),
                   lon.c_str(), kmh / 1.852, course);
-    out += withChecksum(body);
+    out += withNmeaChecksum(body) + "\r\n";
     std::snprintf(body, sizeof body, "GPGSA,A,3,02,05,09,12,15,18,21,25,,,,,%.1f,%.1f,%.1f", hdop + 0.6, hdop,
                   hdop + 0.3);
-    out += withChecksum(body);
+    out += withNmeaChecksum(body) + "\r\n";
     std::snprintf(
         body, sizeof body, "GPGSV,1,1,04,02,%02d,045,42,05,%02d,120,39,09,%02d,210,44,12,%02d,300,37",
         30 + second / 120 % 40, 55 - second / 200 % 20, 20 + second / 150 % 30, 70 - second / 90 % 30);
-    out += withChecksum(body);
+    out += withNmeaChecksum(body) + "\r\n";
   }
   const size_t slash = path.find_last_of('/');
   const std::string sheetsScript = path.substr(0, slash + 1) + "headless-sheets.kscript";

@@ -135,7 +135,7 @@ void QtBackend::ensureShown() {
     // Without a window manager to honour the full-screen request the window
     // still covers the screen.
     if (QScreen* screen = QGuiApplication::primaryScreen()) window_->setGeometry(screen->geometry());
-    window_->showFullScreen();
+    window_->showFullScreenAsked();
   } else {
     window_->setMinimumSize(kSmallestScreen);
     window_->resize(width_, height_);

@@ -42,7 +42,7 @@ DialogScale dialogScaleFor(const QFont& font);
 struct OverlayState {
   bool hasFix = false;
   double speedKmh = -1.0;
-  double course = -1.0;
+  double course = -1.0;  // on the screen, degrees clockwise from up
   bool mapShown = false;
   double metresPerPixel = 0.0;
   int bottomMargin = 0;  // the status strip's height while it shows
@@ -133,8 +133,9 @@ class MapWindow : public QWidget {
   void showMenuBar(bool shown);
   void showStatusStrip(bool shown);
   void refreshStatus();
-  // Full screen and back to a window (F11).
+  // Full screen and back to a window (F11), to the place and size it had.
   void toggleFullScreen();
+  void showFullScreenAsked();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -144,7 +145,10 @@ class MapWindow : public QWidget {
   void layoutBars();
   WidgetEvents& events_;
   MapView* view_;
-  QSize windowedSize_;  // to go back to from full screen
+  // Full screen as last asked, whatever the window manager has made of it
+  // so far, and the window's place and size to go back to.
+  bool fullScreenAsked_ = false;
+  QRect windowedGeometry_;
   QMenuBar* menuBar_ = nullptr;
   QLabel* strip_;
   bool stripWanted_ = true;  // as the program last said

@@ -11,6 +11,7 @@
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QStyle>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -300,6 +301,8 @@ void MapWindow::refreshStatus() {
     ViewStatus view = viewProvider();
     overlay.mapShown = view.mapShown;
     overlay.metresPerPixel = view.metresPerPixel;
+    // The arrow points where the fix moves on the map, which a turned map turns.
+    overlay.course = courseOnScreen(status.course, view);
   }
   overlay.bottomMargin = strip_->isVisible() ? strip_->height() : 0;
   view_->setOverlay(overlay);
@@ -317,15 +320,27 @@ void MapWindow::refreshStatus() {
 }
 
 void MapWindow::toggleFullScreen() {
-  if (isFullScreen()) {
+  if (fullScreenAsked_ || isFullScreen()) {
+    fullScreenAsked_ = false;
     showNormal();
-    if (windowedSize_.isValid()) resize(windowedSize_);
+    if (windowedGeometry_.isValid()) setGeometry(windowedGeometry_);
   } else {
-    windowedSize_ = size();
-    showFullScreen();
-    // Without a window manager to honour the request the window still covers the screen.
-    if (QScreen* display = screen()) setGeometry(display->geometry());
+    windowedGeometry_ = geometry();
+    showFullScreenAsked();
   }
+}
+
+void MapWindow::showFullScreenAsked() {
+  fullScreenAsked_ = true;
+  showFullScreen();
+  // A window manager makes the window full screen when it takes the request;
+  // giving the window the screen's geometry at once would undo that, and with
+  // it the size to come back to. Only where none has (no window manager), the
+  // window is given the screen itself, a moment later.
+  QTimer::singleShot(300, this, [this] {
+    QScreen* display = screen();
+    if (fullScreenAsked_ && display && geometry() != display->geometry()) setGeometry(display->geometry());
+  });
 }
 
 void MapWindow::layoutBars() {

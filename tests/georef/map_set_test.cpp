@@ -138,10 +138,6 @@ Sheet degreesSheet(const char* name, double lon0, double lat1, double degrees, i
 
 class MapSets : public MapLoadingTest {
  protected:
-  void TearDown() override {
-    mapSet = MapSet{};
-    MapLoadingTest::TearDown();
-  }
   bool loadSet(const std::string& anyFile) {
     backend->chooserAnswers = {utf8ToUtf16(anyFile)};
     return loadMapSet(window);

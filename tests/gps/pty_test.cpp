@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/command_ids.h"
+#include "core/program_state.h"
 #include "gps/serial_port.h"
 #include "gps_test_support.h"
 #include "platform/port_table_internal.h"
@@ -113,9 +114,7 @@ class PseudoTerminal : public ::testing::Test {
     receiver_ = std::make_unique<Receiver>(link_);
     ASSERT_TRUE(receiver_->ok());
     portTableConfigure({{ptyPort, link_.string()}});
-    serialLink = SerialLink{};
-    nmeaReceiver = NmeaReceiver{};
-    gpsFix = GpsFix{};
+    resetProgramState();
     openPort(nullptr, ptyPort);
     ASSERT_NE(serialLink.port, INVALID_HANDLE_VALUE);
   }

@@ -156,7 +156,21 @@ TEST_F(QtWindowTest, AResizedWindowIsTheNewScreenAndIsPaintedAllOver) {
           "back to the window with F11", [] { return viewState.screenWidth == 320; },
           [] {
             EXPECT_FALSE(qtBackend()->window()->isFullScreen());
+            EXPECT_EQ(qtBackend()->window()->size(), QSize(320, 240));
             EXPECT_EQ(viewState.trackOn, 0);
+            press(mapView(), Qt::Key_F11);
+          })
+      .when(
+          "full screen again with the next F11",
+          [] { return viewState.screenWidth == QGuiApplication::primaryScreen()->geometry().width(); },
+          [] {
+            EXPECT_TRUE(qtBackend()->window()->isFullScreen());
+            press(mapView(), Qt::Key_F11);
+          })
+      .when(
+          "and back to the same window", [] { return viewState.screenWidth == 320; },
+          [] {
+            EXPECT_EQ(qtBackend()->window()->size(), QSize(320, 240));
             trigger(IDM_EXIT);
           });
   driver.start();
