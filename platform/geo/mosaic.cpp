@@ -18,13 +18,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/geo/band_rows.h"
 #include "platform/geo/geo_internal.h"
 #include "platform/geo_module.h"
 
 namespace {
 
-// Where no sheet covers: paper, as transparent parts of a tile set show.
-constexpr uint32_t kPaper = 0x00FFFFFF;
 // Sheets one reader keeps open: a drive touches a few at a time, and a set
 // of thousands must not run out of file handles.
 constexpr size_t kMostOpen = 16;
@@ -46,19 +45,13 @@ struct SheetSpec {
   double offsetX = 0, offsetY = 0;
 };
 
-// How a sheet's bands become colours, and which of its pixels cover.
-struct Bands {
-  enum class Kind { Grey, Rgb, Palette } kind = Kind::Grey;
-  int colour[3] = {1, 1, 1};
-  int count = 1;  // bands warped: grey or palette 1, RGB 3
-  int alpha = 0;
+// How a sheet's bands become colours (as a picture's do), and which of its
+// pixels cover.
+struct Bands : BandScaling {
+  int count = 1;      // bands warped: grey or palette 1, RGB 3
   bool bytes = true;  // every warped band holds bytes
-  double low[3] = {0, 0, 0};
-  double scale[3] = {1, 1, 1};
-  bool hasNoData = false;
-  double noData[3] = {0, 0, 0};
-  std::vector<uint32_t> palette;
-  std::vector<uint8_t> paletteCovers;
+  bool anyNoData = false;
+  std::vector<uint8_t> paletteCovers;  // a palette's entries that are not wholly transparent
 };
 
 // One resolution of an open sheet (itself or one of its overviews) with the
@@ -150,47 +143,21 @@ uint8_t toByte(double v) {
 }
 
 bool decideBands(GDALDatasetH ds, Bands& b) {
-  const int count = GDALGetRasterCount(ds);
-  if (count < 1) return false;
-  auto interpretation = [&](int band) {
-    return GDALGetRasterColorInterpretation(GDALGetRasterBand(ds, band));
-  };
-  GDALRasterBandH first = GDALGetRasterBand(ds, 1);
-  GDALColorTableH table = GDALGetRasterColorTable(first);
-  if (count < 3 && interpretation(1) == GCI_PaletteIndex && table) {
-    b.kind = Bands::Kind::Palette;
-    b.palette.assign(65536, 0);
-    b.paletteCovers.assign(65536, 0);
-    const int entries = std::min(GDALGetColorEntryCount(table), 65536);
-    for (int i = 0; i < entries; ++i) {
-      GDALColorEntry e;
-      if (!GDALGetColorEntryAsRGB(table, i, &e)) continue;
-      b.palette[size_t(i)] = uint32_t(e.c1 & 0xFF) | uint32_t(e.c2 & 0xFF) << 8 | uint32_t(e.c3 & 0xFF) << 16;
-      b.paletteCovers[size_t(i)] = (e.c4 & 0xFF) != 0;
-    }
-  } else if (count >= 3) {
-    b.kind = Bands::Kind::Rgb;
-    b.colour[1] = 2;
-    b.colour[2] = 3;
-    b.count = 3;
-  }
-  for (int band = b.count + 1; band <= count && !b.alpha; ++band)
-    if (interpretation(band) == GCI_AlphaBand) b.alpha = band;
+  if (!decideBandScaling(ds, b)) return false;
+  b.count = b.kind == BandScaling::Kind::Rgb ? 3 : 1;
   for (int k = 0; k < b.count; ++k) {
-    GDALRasterBandH band = GDALGetRasterBand(ds, b.colour[k]);
-    int has = 0;
-    b.noData[k] = GDALGetRasterNoDataValue(band, &has);
-    b.hasNoData = b.hasNoData || has;
-    if (GDALGetRasterDataType(band) == GDT_Byte) continue;
-    b.bytes = false;
-    if (b.kind == Bands::Kind::Palette) continue;
-    // Deeper samples spread their range over 0..255, as GDAL's tools do.
-    double minMax[2] = {0, 255};
-    if (GDALComputeRasterMinMax(band, TRUE, minMax) != CE_None) return false;
-    b.low[k] = minMax[0];
-    b.scale[k] = minMax[1] > minMax[0] ? 255.0 / (minMax[1] - minMax[0]) : 0.0;
+    b.anyNoData = b.anyNoData || b.hasNoData[k];
+    b.bytes = b.bytes && GDALGetRasterDataType(GDALGetRasterBand(ds, b.colourBands[k])) == GDT_Byte;
   }
-  if (b.alpha && GDALGetRasterDataType(GDALGetRasterBand(ds, b.alpha)) != GDT_Byte) b.bytes = false;
+  if (b.alphaBand) b.bytes = b.bytes && GDALGetRasterDataType(GDALGetRasterBand(ds, b.alphaBand)) == GDT_Byte;
+  if (b.kind == BandScaling::Kind::Palette) {
+    GDALColorTableH table = GDALGetRasterColorTable(GDALGetRasterBand(ds, 1));
+    b.paletteCovers.assign(65536, 0);
+    for (int i = 0; i < std::min(GDALGetColorEntryCount(table), 65536); ++i) {
+      GDALColorEntry e;
+      b.paletteCovers[size_t(i)] = GDALGetColorEntryAsRGB(table, i, &e) && (e.c4 & 0xFF) != 0;
+    }
+  }
   return true;
 }
 
@@ -349,12 +316,12 @@ CPLErr sheetCover(void* kernel, void* arg) {
   d.samples.resize(n * size_t(b.count));
   d.valid.assign(n, 1);
   for (int c = 0; c < b.count; ++c)
-    if (GDALRasterIO(GDALGetRasterBand(d.ds, b.colour[c]), GF_Read, ax0, ay0, aw, ah,
+    if (GDALRasterIO(GDALGetRasterBand(d.ds, b.colourBands[c]), GF_Read, ax0, ay0, aw, ah,
                      &d.samples[n * size_t(c)], aw, ah, GDT_Float64, 0, 0) != CE_None)
       return CE_Failure;
-  GDALRasterBandH first = GDALGetRasterBand(d.ds, b.colour[0]);
+  GDALRasterBandH first = GDALGetRasterBand(d.ds, b.colourBands[0]);
   const int flags = GDALGetMaskFlags(first);
-  GDALRasterBandH cover = b.alpha ? GDALGetRasterBand(d.ds, b.alpha)
+  GDALRasterBandH cover = b.alphaBand ? GDALGetRasterBand(d.ds, b.alphaBand)
                           : (flags & GMF_PER_DATASET) && !(flags & (GMF_ALL_VALID | GMF_NODATA | GMF_ALPHA))
                               ? GDALGetMaskBand(first)
                               : nullptr;
@@ -365,12 +332,13 @@ CPLErr sheetCover(void* kernel, void* arg) {
     for (size_t i = 0; i < n; ++i) d.valid[i] = values[i] > 0;
   }
   for (size_t i = 0; i < n; ++i) {
-    if (b.hasNoData && !b.alpha) {
+    if (b.anyNoData && !b.alphaBand) {
       bool missing = true;
       for (int c = 0; c < b.count && missing; ++c) missing = d.samples[n * size_t(c) + i] == b.noData[c];
       if (missing) d.valid[i] = 0;
     }
-    if (b.kind == Bands::Kind::Palette && !b.paletteCovers[size_t(std::clamp(d.samples[i], 0.0, 65535.0))])
+    if (b.kind == BandScaling::Kind::Palette &&
+        !b.paletteCovers[size_t(std::clamp(d.samples[i], 0.0, 65535.0))])
       d.valid[i] = 0;
   }
   const size_t word = size_t(GDALGetDataTypeSizeBytes(type));
@@ -419,7 +387,7 @@ bool warpSheet(Mosaic& m, OpenSheet& sheet, Source& source, const Span& span, GD
   wo->panSrcBands = static_cast<int*>(CPLMalloc(sizeof(int) * size_t(b.count)));
   wo->panDstBands = static_cast<int*>(CPLMalloc(sizeof(int) * size_t(b.count)));
   for (int k = 0; k < b.count; ++k) {
-    wo->panSrcBands[k] = b.colour[k];
+    wo->panSrcBands[k] = b.colourBands[k];
     wo->panDstBands[k] = k + 1;
   }
   wo->nDstAlphaBand = b.count + 1;
@@ -463,14 +431,14 @@ bool readAligned(Mosaic& m, OpenSheet& sheet, const SheetSpec& spec, int x, int 
                    : static_cast<void*>(&m.wideRows[size_t(k) * kRoom + offset]);
   };
   for (int k = 0; k < b.count; ++k)
-    if (GDALRasterIO(GDALGetRasterBand(sheet.ds, b.colour[k]), GF_Read, int(x0), int(y0), rw, rh, plane(k),
-                     rw, rh, type, int(unit), GSpacing(kSide * unit)) != CE_None)
+    if (GDALRasterIO(GDALGetRasterBand(sheet.ds, b.colourBands[k]), GF_Read, int(x0), int(y0), rw, rh,
+                     plane(k), rw, rh, type, int(unit), GSpacing(kSide * unit)) != CE_None)
       return false;
   GDALRasterBandH cover = nullptr;
-  if (b.alpha) {
-    cover = GDALGetRasterBand(sheet.ds, b.alpha);
-  } else if (!b.hasNoData) {
-    GDALRasterBandH first = GDALGetRasterBand(sheet.ds, b.colour[0]);
+  if (b.alphaBand) {
+    cover = GDALGetRasterBand(sheet.ds, b.alphaBand);
+  } else if (!b.anyNoData) {
+    GDALRasterBandH first = GDALGetRasterBand(sheet.ds, b.colourBands[0]);
     const int flags = GDALGetMaskFlags(first);
     if ((flags & GMF_PER_DATASET) && !(flags & (GMF_ALL_VALID | GMF_NODATA | GMF_ALPHA)))
       cover = GDALGetMaskBand(first);
@@ -481,7 +449,7 @@ bool readAligned(Mosaic& m, OpenSheet& sheet, const SheetSpec& spec, int x, int 
   for (int r = 0; r < rh; ++r) {
     for (int c = 0; c < rw; ++c) {
       const size_t at = offset + size_t(r) * kSide + size_t(c);
-      bool missing = b.hasNoData;
+      bool missing = b.anyNoData;
       for (int k = 0; k < b.count && missing; ++k)
         missing = b.bytes ? m.byteRows[size_t(k) * kRoom + at] == b.noData[k]
                           : m.wideRows[size_t(k) * kRoom + at] == b.noData[k];
@@ -511,10 +479,10 @@ size_t fillUncovered(Mosaic& m, const OpenSheet& sheet, const Span& span, int ou
       if (b.bytes) {
         if (!m.byteRows[size_t(b.count) * kRoom + at]) continue;
         const uint8_t v = m.byteRows[at];
-        if (b.kind == Bands::Kind::Palette) {
+        if (b.kind == BandScaling::Kind::Palette) {
           if (!b.paletteCovers[v]) continue;
           colour = b.palette[v];
-        } else if (b.kind == Bands::Kind::Rgb) {
+        } else if (b.kind == BandScaling::Kind::Rgb) {
           colour = uint32_t(v) | uint32_t(m.byteRows[kRoom + at]) << 8 |
                    uint32_t(m.byteRows[2 * kRoom + at]) << 16;
         } else {
@@ -522,7 +490,7 @@ size_t fillUncovered(Mosaic& m, const OpenSheet& sheet, const Span& span, int ou
         }
       } else {
         if (!(m.wideRows[size_t(b.count) * kRoom + at] > 0.0)) continue;
-        if (b.kind == Bands::Kind::Palette) {
+        if (b.kind == BandScaling::Kind::Palette) {
           const double v = m.wideRows[at];
           const size_t index = size_t(std::clamp(v, 0.0, 65535.0));
           if (!b.paletteCovers[index]) continue;
@@ -601,7 +569,7 @@ bool readMosaic(void* handle, int x, int y, int w, int h, int outW, int outH, ui
   auto* m = static_cast<Mosaic*>(handle);
   if (!m || w <= 0 || h <= 0 || outW <= 0 || outH <= 0 || outW > kSide || outH > kSide) return false;
   QuietGdal quiet;
-  for (int r = 0; r < outH; ++r) std::fill_n(out + size_t(r) * stride, outW, kPaper);
+  for (int r = 0; r < outH; ++r) std::fill_n(out + size_t(r) * stride, outW, kPictureBackground);
   std::fill_n(m->covered.begin(), size_t(outW) * size_t(outH), uint8_t(0));
   size_t left = size_t(outW) * size_t(outH);
   // The tile as a grid of its own: the window of the grid reduced to outW x outH.
@@ -641,7 +609,7 @@ bool readMosaic(void* handle, int x, int y, int w, int h, int outW, int outH, ui
     if (!source) continue;
     // Palettes keep their colours; shrinking averages, as a picture's
     // overviews do.
-    const GDALResampleAlg alg = sheet->bands.kind != Bands::Kind::Palette && ratio / factor >= 1.5
+    const GDALResampleAlg alg = sheet->bands.kind != BandScaling::Kind::Palette && ratio / factor >= 1.5
                                     ? GRA_Average
                                     : GRA_NearestNeighbour;
     if (!warpSheet(*m, *sheet, *source, span, alg)) continue;
