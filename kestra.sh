@@ -158,6 +158,8 @@ run_demo() {
     --transcript "$ROOT/demo-out/drive.transcript"
   "$kestra" --headless --screen 640x480 --com 0=replay:route.nmea --script headless-utm.kscript \
     --transcript "$ROOT/demo-out/utm.transcript"
+  "$kestra" --headless --screen 640x480 --com 0=script --script headless-sheets.kscript \
+    --transcript "$ROOT/demo-out/sheets.transcript"
   "$kestra" --headless --screen 640x480 --script headless-terrain.kscript \
     --transcript "$ROOT/demo-out/terrain.transcript"
   say "pictures of the demo:"

@@ -47,6 +47,11 @@ void setCanvasScale(float scale) {
 
 void handleCommand(HWND window, int id) {
   if (handleNavigationCommand(window, id)) return;
+  if (id == IDM_FILE_LOAD_SET) {
+    loadMapSet(window);
+    UpdateWindow(window);
+    return;
+  }
   // Past 40140 only the program's own additions, up to the recording switches.
   if (id < 40002 || id > IDM_RECORD_NMEA_OFF) return;
   switch (id) {

@@ -102,6 +102,8 @@ enum CommandId : int {
   IDM_VSCALE_4 = 40137,
   IDM_TBAR_ON = 40058,
   IDM_TBAR_OFF = 40059,
+  // File, after Load: many sheets as one map.
+  IDM_FILE_LOAD_SET = 40150,
   // The Navigate menu.
   IDM_NAV_LOAD = 40170,
   IDM_NAV_SAVE = 40171,

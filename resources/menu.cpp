@@ -12,6 +12,7 @@ constexpr MenuItemTemplate popup(const char16_t* text, const MenuItemTemplate (&
 
 constexpr MenuItemTemplate fileMenu[] = {
     item(u"Load", IDM_FILE_LOAD),
+    item(u"Load map set", IDM_FILE_LOAD_SET),
     item(u"&About", IDM_ABOUT),
     item(u"E&xit", IDM_EXIT),
 };

@@ -56,6 +56,7 @@ TEST(MenuResource, TreeTextsAndIdentifiersAreTheCommandBarMenu) {
   renderMenu(menu->items, menu->count, 0, rendered);
   EXPECT_EQ(rendered, R"(&File
   Load 40040
+  Load map set 40150
   &About 40003
   E&xit 40002
 Se&t
@@ -227,12 +228,13 @@ TEST(MenuResource, EveryCommandIsUniqueAndInTheDispatchedRange) {
         popups.push_back({item.popup, item.popupCount});
         pending.push_back(&popups.back());
       } else {
-        // The handheld's commands, navigation's, which the dispatcher hands on
-        // first, and the recording switches.
+        // The handheld's commands, map sets' and navigation's, which the
+        // dispatcher hands on first, and the recording switches.
         bool handheld = item.id >= 40002u && item.id <= 40140u;
+        bool mapSets = item.id >= 40150u && item.id <= 40159u;
         bool navigation = item.id >= 40170u && item.id <= 40189u;
         bool recording = item.id >= 40190u && item.id <= 40199u;
-        EXPECT_TRUE(handheld || navigation || recording) << text(item.text) << " " << item.id;
+        EXPECT_TRUE(handheld || mapSets || navigation || recording) << text(item.text) << " " << item.id;
         ids.insert(item.id);
       }
     }
