@@ -4,3 +4,6 @@
 
 // False: four-pixel kernels only. True: eight-pixel ones where available.
 void rasterAllowWideKernels(bool allowed);
+// Whether the eight-pixel kernels run: the processor has them and tests have
+// not turned them off.
+bool rasterWideKernelsOn();
