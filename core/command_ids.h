@@ -102,6 +102,15 @@ enum CommandId : int {
   IDM_VSCALE_4 = 40137,
   IDM_TBAR_ON = 40058,
   IDM_TBAR_OFF = 40059,
+  // The driving view: which way is up, night colours, units.
+  IDM_NORTH_UP = 40160,
+  IDM_COURSE_UP = 40161,
+  IDM_ORIENTATION_TOGGLE = 40162,  // key C
+  IDM_NIGHT = 40163,               // key N
+  IDM_UNITS_METRIC = 40164,
+  IDM_UNITS_NAUTICAL = 40165,
+  IDM_UNITS_IMPERIAL = 40166,
+  IDM_UNITS_NEXT = 40167,  // key U
 };
 
 // Other resources.

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "core/autolog_buffer.h"
+#include "core/driving_view.h"
 #include "core/gps_fix.h"
 #include "core/map_calibration.h"
 #include "core/map_canvas.h"
@@ -44,6 +45,7 @@ void resetProgramState() {
   gpsFix = GpsFix{};
   serialLink = SerialLink{};
   viewState = ViewState{};
+  drivingView = DrivingView{};
   mapCanvas = MapCanvas{};
   mapCalibration = MapCalibration{};
   setPath(calibrationPath, u"home.ndx");

@@ -8,6 +8,7 @@
 
 #include "core/autolog_buffer.h"
 #include "core/dialogs.h"
+#include "core/driving_view.h"
 #include "core/gps_fix.h"
 #include "logs/autolog.h"
 #include "logs/autolog_format.h"
@@ -98,7 +99,7 @@ void eraseAutolog(HWND owner) {
 
 void showTripInfo(HWND window) {
   WCHAR text[512];
-  formatTripInfo(measureTrip(), text, 512);
+  formatTripInfo(measureTrip(), text, 512, drivingView.units);
   MessageBoxW(window, text, u"Distance to Start:", MB_OK);
 }
 

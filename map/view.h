@@ -4,6 +4,24 @@
 #include "platform/platform.h"
 
 void paintView(HWND window);
+
+// Where the next paint shows a canvas point on the screen, and which canvas
+// point a screen point shows, in continuous coordinates (pixel x covers
+// [x, x + 1)): north up as the stretch places the canvas, course up turned
+// about the position. Whatever is drawn over the map, or read from a tap on
+// it, goes through these.
+struct ViewPoint {
+  double x, y;
+};
+ViewPoint canvasToScreen(double x, double y);
+ViewPoint screenToCanvas(double x, double y);
+// A step along the screen's axes as the step of the same length on the canvas.
+ViewPoint screenStepOnCanvas(double dx, double dy);
+// The screen point the position marker is centred on: the screen's middle,
+// course up a third of the height above the bottom.
+POINT markerAnchor();
+// Where course up shows its north arrow; a tap inside it returns to north up.
+RECT northArrowBox();
 void viewZoom(HWND window, float zoom);
 void viewInvert(HWND window);
 void viewTrackOn(HWND window);

@@ -3,8 +3,10 @@
 
 #include <cmath>
 
+#include "core/driving_view.h"
 #include "core/map_canvas.h"
 #include "core/view_state.h"
+#include "map/view.h"
 
 namespace {
 
@@ -26,7 +28,14 @@ double metresPerScreenPixel(const MapCalibration& c, int32_t centerY, float zoom
 ViewStatus currentViewStatus() {
   ViewStatus status;
   status.mapShown = mapCanvas.mapLoaded != 0;
-  if (status.mapShown)
+  if (status.mapShown) {
     status.metresPerPixel = metresPerScreenPixel(mapCalibration, viewState.centerY, viewState.zoom);
+    const POINT anchor = markerAnchor();
+    status.markerX = anchor.x;
+    status.markerY = anchor.y;
+    status.mapAngle = drivingView.mapAngle;
+  }
+  status.night = drivingView.night != 0;
+  status.units = drivingView.units;
   return status;
 }

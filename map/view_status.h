@@ -7,5 +7,6 @@
 // pixels per screen pixel; 0 when the calibration gives no scale across.
 double metresPerScreenPixel(const MapCalibration& calibration, int32_t centerY, float zoom);
 
-// What the real window's overlay shows of the view: the scale bar's scale.
+// What the real window shows of the view: the scale bar's scale, where the
+// marker is and how far the map is turned, the palette and the units.
 ViewStatus currentViewStatus();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/units.h"
 
 struct HostOptions {
   bool headless = false;
@@ -70,6 +71,11 @@ using StatusProvider = GpsStatus (*)();
 struct ViewStatus {
   bool mapShown = false;
   double metresPerPixel = 0.0;  // across one screen pixel at the view centre; 0 when not known
+  // The screen point the position marker is centred on; negative: the middle.
+  int markerX = -1, markerY = -1;
+  double mapAngle = 0.0;  // degrees the map is turned clockwise: a course of this shows straight up
+  bool night = false;     // the night palette
+  UnitSystem units = UnitSystem::Metric;
 };
 using ViewStatusProvider = ViewStatus (*)();
 void setDumpProvider(DumpProvider provider);

@@ -2,6 +2,7 @@
 // bar as a menu bar over its top edge, the status strip over its bottom edge,
 // and the keys, mouse and touch turned into the program's messages.
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QGestureEvent>
@@ -226,10 +227,9 @@ MapWindow::MapWindow(WidgetEvents& events, QSize area) : events_(events) {
   strip_ = new QLabel(this);
   strip_->setObjectName(QStringLiteral("statusStrip"));
   strip_->setAutoFillBackground(true);
-  QPalette palette = strip_->palette();
-  palette.setColor(QPalette::Window, QColor(32, 32, 32));
-  palette.setColor(QPalette::WindowText, Qt::white);
-  strip_->setPalette(palette);
+  dayPalette_ = QApplication::palette();
+  night_ = true;
+  usePalette(false);
   strip_->setContentsMargins(6, 2, 6, 2);
   strip_->setFocusPolicy(Qt::NoFocus);
 
@@ -238,6 +238,9 @@ MapWindow::MapWindow(WidgetEvents& events, QSize area) : events_(events) {
   clock_.start();
   refreshStatus();
 }
+
+// The application's palette is the day's again for whatever comes next.
+MapWindow::~MapWindow() { usePalette(false); }
 
 void MapWindow::buildMenuBar(const MenuTemplate& menu, HWND target) {
   removeMenuBar();
@@ -298,20 +301,38 @@ void MapWindow::refreshStatus() {
     ViewStatus view = viewProvider();
     overlay.mapShown = view.mapShown;
     overlay.metresPerPixel = view.metresPerPixel;
+    overlay.markerX = view.markerX;
+    overlay.markerY = view.markerY;
+    overlay.mapAngle = view.mapAngle;
+    overlay.night = view.night;
+    overlay.units = view.units;
   }
+  usePalette(overlay.night);
   overlay.bottomMargin = strip_->isVisible() ? strip_->height() : 0;
   view_->setOverlay(overlay);
   if (!strip_->isVisible() && isVisible()) return;
   const QDateTime now = QDateTime::currentDateTime();
   QString text;
   if (provider) {
-    text = statusStripText(status, now);
+    text = statusStripText(status, now, false, overlay.units);
     if (strip_->fontMetrics().horizontalAdvance(text) > strip_->contentsRect().width())
-      text = statusStripText(status, now, true);
+      text = statusStripText(status, now, true, overlay.units);
   } else {
     text = now.toString(QStringLiteral("HH:mm"));
   }
   if (strip_->text() != text) strip_->setText(text);
+}
+
+// By night every widget of the program goes dark: the menu bar, the strip,
+// dialogs, boxes and the file chooser all take the application's palette.
+void MapWindow::usePalette(bool night) {
+  if (night == night_) return;
+  night_ = night;
+  QApplication::setPalette(night ? nightPalette() : dayPalette_);
+  QPalette strip = night ? nightPalette() : dayPalette_;
+  strip.setColor(QPalette::Window, night ? QColor(20, 19, 18) : QColor(32, 32, 32));
+  if (!night) strip.setColor(QPalette::WindowText, Qt::white);
+  strip_->setPalette(strip);
 }
 
 void MapWindow::toggleFullScreen() {

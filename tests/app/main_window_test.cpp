@@ -11,6 +11,7 @@
 #include "core/autolog_buffer.h"
 #include "core/command_ids.h"
 #include "core/dialogs.h"
+#include "core/driving_view.h"
 #include "core/gps_fix.h"
 #include "core/map_canvas.h"
 #include "core/serial_link.h"
@@ -304,6 +305,7 @@ struct SavedRecords {
   int autologCount = autologBuffer.count, interval = autologBuffer.interval, enabled = autologBuffer.enabled;
   ShapeSettings shape = shapeSettings;
   TerrainView terrain = terrainView;
+  DrivingView driving = drivingView;
   ~SavedRecords() {
     serialLink = serial;
     gpsFix = fix;
@@ -315,6 +317,7 @@ struct SavedRecords {
     autologBuffer.enabled = enabled;
     shapeSettings = shape;
     terrainView = terrain;
+    drivingView = driving;
   }
 };
 
@@ -329,6 +332,7 @@ void resetRecords() {
   autologBuffer.enabled = 1;
   shapeSettings = ShapeSettings{};
   terrainView = TerrainView{};
+  drivingView = DrivingView{};
 }
 
 }  // namespace
@@ -343,7 +347,8 @@ TEST(Dump, EveryKeyInOrderWithFloatsToSixDecimals) {
             "invert=0 trackOn=0 smallCursor=0 mapLoaded=0 pictureWidth=4000 pictureHeight=4000 "
             "canvasFromShapes=0 canvasFromTerrain=0 autologCount=0 autologInterval=10 autologEnabled=1 "
             "renderMode=1 viewDirection=1 eyeAngle=60.000000 terrainZoom=1 heightScale=1 "
-            "satellites=-1 hdop=-1.000000 speedKmh=-1.000000 course=-1.000000 fixAge=-1");
+            "satellites=-1 hdop=-1.000000 speedKmh=-1.000000 course=-1.000000 fixAge=-1 "
+            "orientation=north mapAngle=0.000000 night=0 units=metric");
 
   serialLink.running = 1;
   gpsFix.hasFix = 1;
@@ -365,12 +370,19 @@ TEST(Dump, EveryKeyInOrderWithFloatsToSixDecimals) {
   receiverStatus.hdop = 0.9f;
   receiverStatus.speedKmh = 42.5f;
   receiverStatus.course = 359.5f;
+  drivingView.orientation = Orientation::CourseUp;
+  drivingView.mapAngle = 312.25f;
+  drivingView.night = 1;
+  drivingView.units = UnitSystem::Nautical;
   EXPECT_EQ(dumpState(),
             "running=1 hasFix=1 checksumOk=1 lat=-33.500000 lon=151.250000 centerX=-7 centerY=1234 "
             "zoom=0.500000 invert=1 trackOn=1 smallCursor=1 mapLoaded=1 pictureWidth=1500 pictureHeight=1000 "
             "canvasFromShapes=1 canvasFromTerrain=1 autologCount=5000 autologInterval=1000 autologEnabled=0 "
             "renderMode=5 viewDirection=4 eyeAngle=75.000000 terrainZoom=8 heightScale=4 "
-            "satellites=8 hdop=0.900000 speedKmh=42.500000 course=359.500000 fixAge=-1");
+            "satellites=8 hdop=0.900000 speedKmh=42.500000 course=359.500000 fixAge=-1 "
+            "orientation=course mapAngle=312.250000 night=1 units=nautical");
+  drivingView.units = UnitSystem::Imperial;
+  EXPECT_NE(dumpState().find(" units=imperial"), std::string::npos);
   receiverStatus = keptStatus;
 }
 
