@@ -50,8 +50,8 @@ bool onPicture(double latitude, double longitude, double& column, double& row) {
 ColourTable makeNightColours() {
   // Each channel darkened towards black (a power above one) and held under
   // a warm ceiling: white paper becomes a dim brown-grey.
-  constexpr double ceiling[3] = {150.0, 120.0, 90.0};
-  constexpr double darken = 1.4;
+  constexpr double ceiling[3] = {160.0, 136.0, 104.0};
+  constexpr double darken = 1.15;
   ColourTable table{};
   for (int i = 0; i < 256; ++i) {
     const double level = std::pow(i / 255.0, darken);
