@@ -21,6 +21,7 @@
 #include "platform/script/script.h"
 
 class QApplication;
+class QToolButton;
 
 // The virtual-key code of a Qt key; 0 for a key without one.
 int virtualKeyFor(int qtKey);
@@ -153,12 +154,14 @@ class MapWindow : public QWidget {
  private:
   void layoutBars();
   void usePalette(bool night);
+  void setCloseIcon();
   WidgetEvents& events_;
   MapView* view_;
   bool night_ = false;
   QPalette dayPalette_;  // the application's own, for the day
   QSize windowedSize_;   // to go back to from full screen
   QMenuBar* menuBar_ = nullptr;
+  QToolButton* close_ = nullptr;  // the menu bar's close button
   QLabel* strip_;
   bool stripWanted_ = true;  // as the program last said
   QTimer clock_;

@@ -256,7 +256,8 @@ void MapWindow::addCloseButton(HWND target) {
   if (!menuBar_) return;
   auto* close = new QToolButton(menuBar_);
   close->setObjectName(QStringLiteral("closeButton"));
-  close->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+  close_ = close;
+  setCloseIcon();
   close->setToolTip(QStringLiteral("Close"));
   close->setAutoRaise(true);
   close->setFocusPolicy(Qt::NoFocus);
@@ -269,6 +270,26 @@ void MapWindow::addCloseButton(HWND target) {
 void MapWindow::removeMenuBar() {
   delete menuBar_;
   menuBar_ = nullptr;
+  close_ = nullptr;
+}
+
+// The style's close icon by day; by night a cross in the dim ink, since the
+// style draws its own in a light grey whatever the palette.
+void MapWindow::setCloseIcon() {
+  if (!close_) return;
+  if (!night_) {
+    close_->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    return;
+  }
+  QPixmap cross(16, 16);
+  cross.fill(Qt::transparent);
+  QPainter painter(&cross);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(nightPalette().color(QPalette::ButtonText), 2.0));
+  painter.drawLine(QPointF(4, 4), QPointF(12, 12));
+  painter.drawLine(QPointF(12, 4), QPointF(4, 12));
+  painter.end();
+  close_->setIcon(QIcon(cross));
 }
 
 void MapWindow::showMenuBar(bool shown) {
@@ -329,6 +350,7 @@ void MapWindow::usePalette(bool night) {
   if (night == night_) return;
   night_ = night;
   QApplication::setPalette(night ? nightPalette() : dayPalette_);
+  setCloseIcon();
   QPalette strip = night ? nightPalette() : dayPalette_;
   strip.setColor(QPalette::Window, night ? QColor(20, 19, 18) : QColor(32, 32, 32));
   if (!night) strip.setColor(QPalette::WindowText, Qt::white);
