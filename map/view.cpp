@@ -95,7 +95,14 @@ void applyNight(HDC screen) {
 void paintTurned(HDC screen, DWORD rop) {
   const ViewState& v = viewState;
   const int W = v.screenWidth, H = v.screenHeight;
-  blankArea(screen, 0, 0, W, H, rop == NOTSRCCOPY ? WHITENESS : BLACKNESS);
+  // The ground shows only where the picture ends: with every corner pixel on
+  // the picture, the whole screen is (the picture and the screen are convex).
+  bool covered = true;
+  for (auto [x, y] : {std::pair{0.5, 0.5}, {W - 0.5, 0.5}, {0.5, H - 0.5}, {W - 0.5, H - 0.5}}) {
+    const ViewPoint p = screenToCanvas(x, y);
+    covered = covered && p.x >= 0 && p.y >= 0 && p.x < mapCanvas.pictureWidth && p.y < mapCanvas.pictureHeight;
+  }
+  if (!covered) blankArea(screen, 0, 0, W, H, rop == NOTSRCCOPY ? WHITENESS : BLACKNESS);
   // A square of canvas about the position reaching every screen corner,
   // its corners where the turn puts them.
   const POINT anchor = markerAnchor();

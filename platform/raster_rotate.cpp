@@ -341,26 +341,61 @@ BOOL PlgBlt(HDC dest, const POINT* points, HDC src, int srcX, int srcY, int widt
     r.i0 = int(i0);
     r.i1 = int(i1);
   }
-  // Strips of the destination a few cache lines wide: a turned copy walks the
-  // source across its rows, and within a strip the rows it reads stay cached
-  // from one destination row to the next.
-  constexpr int kStrip = 64;
+  // Tiles of the destination a few cache lines wide, down one strip after
+  // another: within a tile the source rows a turned copy walks across stay
+  // cached from one destination row to the next. The source box of the tile
+  // to come is asked for while this one is drawn, a little each row: a
+  // turned walk meets new lines all along a row, and each would otherwise
+  // wait for memory. (Along a source row the processor sees the walk itself.)
+  constexpr int kStrip = 64, kTileRows = 32, kLine = 16;
+  struct Box {
+    int top = 0, bottom = 0, left = 0, right = 0;  // source rows and columns, inclusive
+    int64_t lines = 0, asked = 0;
+  };
+  auto boxOf = [&](int left, int top) {
+    Box box;
+    if (dv == 0 || left >= n || top >= rowHi) return box;
+    const int right = int(std::min<int64_t>(left + kStrip, n)), bottom = std::min(top + kTileRows, rowHi);
+    double u0 = 1e300, u1 = -1e300, v0 = 1e300, v1 = -1e300;
+    for (int x : {colLo + left, colLo + right})
+      for (int y : {top, bottom}) {
+        u0 = std::min(u0, sourceU(x, y)), u1 = std::max(u1, sourceU(x, y));
+        v0 = std::min(v0, sourceV(x, y)), v1 = std::max(v1, sourceV(x, y));
+      }
+    box.left = int(std::clamp(std::floor(u0) - 1, double(region.x0), double(region.x1 - 1)));
+    box.right = int(std::clamp(std::ceil(u1) + 1, double(region.x0), double(region.x1 - 1)));
+    box.top = int(std::clamp(std::floor(v0) - 1, double(region.y0), double(region.y1 - 1)));
+    box.bottom = int(std::clamp(std::ceil(v1) + 1, double(region.y0), double(region.y1 - 1)));
+    box.lines = int64_t(box.bottom - box.top + 1) * ((box.right - box.left) / kLine + 1);
+    return box;
+  };
   for (int left = 0; left < n; left += kStrip) {
     const int right = int(std::min<int64_t>(left + kStrip, n));
-    for (int y = rowLo; y < rowHi; ++y) {
-      const RowSpan& r = spans[size_t(y - rowLo)];
-      const int k0 = std::max(r.k0, left), k1 = std::min(r.k1, right);
-      if (k0 >= k1) continue;
-      COLORREF* out = dst->row(y) + colLo;
-      auto at = [&](int k) { return std::pair{r.u + k * du, r.v + k * dv}; };
-      if (!bilinear) {
-        nearestRun(source, out + k0, k1 - k0, at(k0).first, at(k0).second, du, dv);
-        continue;
+    for (int top = rowLo; top < rowHi; top += kTileRows) {
+      Box next = top + kTileRows < rowHi ? boxOf(left, top + kTileRows) : boxOf(left + kStrip, rowLo);
+      const int bottom = std::min(top + kTileRows, rowHi);
+      const int64_t share = (next.lines + kTileRows - 1) / kTileRows;
+      const int across = (next.right - next.left) / kLine + 1;
+      for (int y = top; y < bottom; ++y) {
+        for (int64_t k = 0; k < share && next.asked < next.lines; ++k, ++next.asked) {
+          const int row = next.top + int(next.asked / across),
+                    column = next.left + int(next.asked % across) * kLine;
+          __builtin_prefetch(source.row(row) + column);
+        }
+        const RowSpan& r = spans[size_t(y - rowLo)];
+        const int k0 = std::max(r.k0, left), k1 = std::min(r.k1, right);
+        if (k0 >= k1) continue;
+        COLORREF* out = dst->row(y) + colLo;
+        auto at = [&](int k) { return std::pair{r.u + k * du, r.v + k * dv}; };
+        if (!bilinear) {
+          nearestRun(source, out + k0, k1 - k0, at(k0).first, at(k0).second, du, dv);
+          continue;
+        }
+        const int i0 = std::clamp(r.i0, k0, k1), i1 = std::clamp(r.i1, i0, k1);
+        for (int k = k0; k < i0; ++k) out[k] = bilinearClamped(source, region, at(k).first, at(k).second);
+        if (i0 < i1) bilinearRun(source, out + i0, i1 - i0, at(i0).first, at(i0).second, du, dv);
+        for (int k = i1; k < k1; ++k) out[k] = bilinearClamped(source, region, at(k).first, at(k).second);
       }
-      const int i0 = std::clamp(r.i0, k0, k1), i1 = std::clamp(r.i1, i0, k1);
-      for (int k = k0; k < i0; ++k) out[k] = bilinearClamped(source, region, at(k).first, at(k).second);
-      if (i0 < i1) bilinearRun(source, out + i0, i1 - i0, at(i0).first, at(i0).second, du, dv);
-      for (int k = i1; k < k1; ++k) out[k] = bilinearClamped(source, region, at(k).first, at(k).second);
     }
   }
   return TRUE;

@@ -133,6 +133,27 @@ TEST_F(DrivingViewTest, CourseUpIsTheNorthUpScreenTurnedAboutThePosition) {
   }
 }
 
+// Beyond the picture's edge the turned screen is black, inverted or not, and
+// a paint leaves nothing of the one before there.
+TEST_F(DrivingViewTest, WhereThePictureEndsTheTurnedScreenIsBlack) {
+  makeCanvas(400, 300, [](int, int) { return RGB(200, 120, 40); });
+  viewState.centerX = 20;  // the west edge 20 pixels from the position
+  viewState.centerY = 150;
+  courseUpAt(90.0f);  // east up: the west edge runs across the screen 20 pixels below the marker
+  for (int invert : {0, 1}) {
+    SCOPED_TRACE(invert);
+    viewState.invert = invert;
+    HDC dc = GetDC(window);
+    BitBlt(dc, 0, 0, 320, 240, nullptr, 0, 0, WHITENESS);
+    ReleaseDC(window, dc);
+    paintView(window);
+    const std::vector<COLORREF> screen = grabScreen();
+    EXPECT_EQ(screen[200 * 320 + 100], RGB(0, 0, 0));
+    EXPECT_EQ(screen[239 * 320 + 319], RGB(0, 0, 0));
+    EXPECT_EQ(screen[100 * 320 + 100], invert ? RGB(55, 135, 215) : RGB(200, 120, 40));
+  }
+}
+
 // Whatever draws over the map finds its canvas points where the paint put
 // them, and a tap's screen point on the canvas pixel it shows.
 TEST_F(DrivingViewTest, CanvasAndScreenPointsMeetWhereThePaintPutsThem) {
