@@ -338,20 +338,3 @@ COLORREF GetPixel(HDC dc, int x, int y) {
   if (x < 0 || y < 0 || x >= bmp->width || y >= bmp->height) return CLR_INVALID;
   return bmp->row(y)[x];
 }
-
-BOOL applyColourTable(HDC dc, int x, int y, int width, int height, const ColourTable& table) {
-  if (!dc) return FALSE;
-  BitmapObject* bmp = dc->bitmap;
-  if (!bmp || width <= 0 || height <= 0) return TRUE;
-  const int64_t left = std::max<int64_t>(x, 0), right = std::min<int64_t>(int64_t(x) + width, bmp->width);
-  const int64_t top = std::max<int64_t>(y, 0), bottom = std::min<int64_t>(int64_t(y) + height, bmp->height);
-  for (int64_t r = top; r < bottom; ++r) {
-    COLORREF* row = bmp->row(int(r));
-    for (int64_t c = left; c < right; ++c) {
-      const COLORREF p = row[c];
-      row[c] = COLORREF(table.red[p & 0xFF]) | (COLORREF(table.green[(p >> 8) & 0xFF]) << 8) |
-               (COLORREF(table.blue[(p >> 16) & 0xFF]) << 16);
-    }
-  }
-  return TRUE;
-}

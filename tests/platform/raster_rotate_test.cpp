@@ -196,10 +196,18 @@ TEST(RasterColourTable, EveryChannelGoesThroughItsOwnTableInsideTheClippedRectan
     table.green[i] = BYTE(255 - i);
     table.blue[i] = BYTE(7);
   }
-  TestCanvas canvas(6, 4, RGB(200, 100, 50));
-  ASSERT_TRUE(applyColourTable(canvas.dc, 2, -3, 100, 5, table));
-  EXPECT_EQ(canvas.at(1, 0), RGB(200, 100, 50));
-  EXPECT_EQ(canvas.at(2, 0), RGB(100, 155, 7));
-  EXPECT_EQ(canvas.at(5, 1), RGB(100, 155, 7));
-  EXPECT_EQ(canvas.at(5, 2), RGB(200, 100, 50));
+  for (bool wide : {true, false}) {
+    SCOPED_TRACE(wide ? "eight at a time" : "one at a time");
+    rasterAllowWideKernels(wide);
+    TestCanvas canvas(37, 4, RGB(200, 100, 50));
+    for (int x = 0; x < 37; ++x) SetPixel(canvas.dc, x, 1, RGB(x * 7, 255 - x, x));
+    ASSERT_TRUE(applyColourTable(canvas.dc, 2, -3, 100, 5, table));
+    EXPECT_EQ(canvas.at(1, 0), RGB(200, 100, 50));
+    EXPECT_EQ(canvas.at(2, 0), RGB(100, 155, 7));
+    EXPECT_EQ(canvas.at(36, 0), RGB(100, 155, 7));
+    for (int x = 2; x < 37; ++x) EXPECT_EQ(canvas.at(x, 1), RGB(x * 7 / 2, x, 7)) << x;
+    EXPECT_EQ(canvas.at(1, 1), RGB(7, 254, 1));
+    EXPECT_EQ(canvas.at(5, 2), RGB(200, 100, 50));
+  }
+  rasterAllowWideKernels(true);
 }
