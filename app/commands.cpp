@@ -16,6 +16,7 @@
 #include "map/driving_view.h"
 #include "map/map_commands.h"
 #include "map/view.h"
+#include "nav/nav_commands.h"
 #include "shapes/shape_commands.h"
 #include "terrain/terrain_commands.h"
 
@@ -61,6 +62,7 @@ bool handleDrivingViewCommand(HWND window, int id) {
 
 void handleCommand(HWND window, int id) {
   if (handleDrivingViewCommand(window, id)) return;
+  if (handleNavigationCommand(window, id)) return;
   if (id < 40002 || id > 40140) return;
   switch (id) {
     case IDM_FILE_LOAD:

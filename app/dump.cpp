@@ -13,6 +13,8 @@
 #include "gps/gps_status.h"
 #include "gps/nmea_receiver.h"
 #include "gps/nmea_status.h"
+#include "nav/nav_state.h"
+#include "nav/navigation.h"
 
 namespace {
 
@@ -37,6 +39,32 @@ void addFloat(std::string& line, const char* key, double value) {
   line += key;
   line += '=';
   line += text;
+}
+
+// A name as one word, or in double quotes (with \" and \\) when it holds
+// blanks, quotes or nothing.
+void addText(std::string& line, const char* key, const std::string& value) {
+  bool plain = !value.empty();
+  for (unsigned char c : value) plain = plain && c > ' ' && c != '"' && c != '\\' && c != 0x7F;
+  if (!line.empty()) line += ' ';
+  line += key;
+  line += '=';
+  if (plain) {
+    line += value;
+    return;
+  }
+  line += '"';
+  for (unsigned char c : value) {
+    if (c == '"' || c == '\\') line += '\\';
+    if (c < ' ' || c == 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      line += hex;
+    } else {
+      line += char(c);
+    }
+  }
+  line += '"';
 }
 
 }  // namespace
@@ -78,5 +106,12 @@ std::string dumpState() {
   addFloat(line, "mapAngle", drivingView.mapAngle);
   addInt(line, "night", drivingView.night);
   addText(line, "units", unitSystemName(drivingView.units));
+  addText(line, "navTarget", navigationTargetName());
+  const NavFigures& nav = navState.figures;
+  const bool going = navState.mode != NavMode::Off && nav.known;
+  addFloat(line, "navDistance", going ? nav.distance : 0.0);
+  addFloat(line, "navBearing", going ? nav.bearing : 0.0);
+  addFloat(line, "navEta", going ? nav.eta : -1.0);
+  addFloat(line, "navXte", going && nav.onLeg ? nav.xte : 0.0);
   return line;
 }

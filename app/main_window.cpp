@@ -1,5 +1,6 @@
 // Start-up, the message loop and the main window procedure.
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 #include <string_view>
 
@@ -9,9 +10,13 @@
 #include "core/gps_fix.h"
 #include "core/shell_state.h"
 #include "core/view_state.h"
+#include "gps/nmea_status.h"
 #include "gps/receiver.h"
 #include "map/panning.h"
 #include "map/view.h"
+#include "nav/nav_commands.h"
+#include "nav/nav_view.h"
+#include "nav/navigation.h"
 
 namespace {
 
@@ -30,6 +35,40 @@ void fillDefaultName(WCHAR* buffer) {
 void loadName(HINSTANCE instance, UINT id, WCHAR* buffer) {
   WCHAR loaded[nameLength] = {};
   if (LoadStringW(instance, id, loaded, nameLength) > 0) std::copy(loaded, loaded + nameLength, buffer);
+}
+
+// A press held this long in one place is a long press: the point dialog.
+constexpr DWORD longPressTicks = 800;
+constexpr int longPressSlack = 8;  // pixels a finger may wander
+struct Press {
+  bool held = false;
+  DWORD tick = 0;
+  int x = 0, y = 0;
+};
+Press press;
+
+void penDown(int x, int y) { press = {true, GetTickCount(), x, y}; }
+
+void penMoved(int x, int y) {
+  if (std::abs(x - press.x) > longPressSlack || std::abs(y - press.y) > longPressSlack) press.held = false;
+}
+
+bool longPressEnds(int x, int y) {
+  penMoved(x, y);
+  bool longPress = press.held && GetTickCount() - press.tick >= longPressTicks;
+  press.held = false;
+  return longPress;
+}
+
+// Navigation measures each fix the receive step leaves.
+void stepNavigation() {
+  NavFix fix;
+  fix.hasFix = gpsFix.hasFix != 0;
+  fix.latitude = gpsFix.latitude;
+  fix.longitude = gpsFix.longitude;
+  fix.speedKmh = receiverStatus.speedKmh;
+  fix.tick = GetTickCount();
+  navigationStep(fix);
 }
 
 // The fix text is "no fix" until the first fix of the run.
@@ -63,6 +102,7 @@ bool startApplication(HINSTANCE instance, int showCommand) {
   registerMainWindowClass(instance, className);
   loadName(instance, IDS_TITLE, windowTitle);
 
+  setViewOverlay(drawNavigation);
   viewState.screenWidth = GetSystemMetrics(SM_CXSCREEN);
   viewState.screenHeight = GetSystemMetrics(SM_CYSCREEN);
 
@@ -123,14 +163,26 @@ LRESULT mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       if (id == IDM_STP) return 0;
       break;
     }
-    case WM_MOUSEMOVE: onPenMove(window, column, row); break;
-    case WM_LBUTTONDOWN: onPenDown(window, column, row); break;
-    case WM_LBUTTONUP: onPenUp(window, column, row); break;
+    case WM_MOUSEMOVE:
+      penMoved(column, row);
+      onPenMove(window, column, row);
+      break;
+    case WM_LBUTTONDOWN:
+      penDown(column, row);
+      onPenDown(window, column, row);
+      break;
+    case WM_LBUTTONUP:
+      onPenUp(window, column, row);
+      if (longPressEnds(column, row)) navigationPressAt(window, column, row);
+      break;
+    case WM_RBUTTONUP: navigationPressAt(window, column, row); break;
     case WM_LBUTTONDBLCLK: centreOnLastFix(window); break;
     case WM_MOUSEWHEEL: viewZoomStep(window, GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA); break;
     // A real window's new size; no receive step, as for the platform's own messages.
     case WM_SIZE: viewResize(window, column, row); return 0;
     default: return DefWindowProcW(window, message, wParam, lParam);
   }
-  return gpsReceiveStep();
+  const int received = gpsReceiveStep();
+  stepNavigation();
+  return received;
 }

@@ -111,6 +111,21 @@ enum CommandId : int {
   IDM_UNITS_NAUTICAL = 40165,
   IDM_UNITS_IMPERIAL = 40166,
   IDM_UNITS_NEXT = 40167,  // key U
+  // The Navigate menu.
+  IDM_NAV_LOAD = 40170,
+  IDM_NAV_SAVE = 40171,
+  IDM_NAV_MARK = 40172,
+  IDM_NAV_GOTO = 40173,
+  IDM_NAV_ROUTE = 40174,
+  IDM_NAV_ROUTE_NEAREST = 40175,
+  IDM_NAV_NEXT = 40176,
+  IDM_NAV_STOP = 40177,
+  IDM_NAV_CLEAR = 40178,
+  IDM_NAV_RADIUS_20 = 40179,
+  IDM_NAV_RADIUS_50 = 40180,
+  IDM_NAV_RADIUS_100 = 40181,
+  IDM_NAV_RADIUS_200 = 40182,
+  IDM_NAV_RADIUS_500 = 40183,
 };
 
 // Other resources.
@@ -131,6 +146,9 @@ enum ResourceId : int {
   IDD_AUTOLOG_LOAD = 128,
   IDD_SHAPE_LOAD = 129,
   IDD_TERRAIN_LOAD = 130,
+  IDD_NAV_POINT = 131,
+  IDD_NAV_WAYPOINTS = 132,
+  IDD_NAV_ROUTES = 133,
 };
 
 // Dialog control identifiers.
@@ -141,4 +159,12 @@ enum ControlId : int {
   IDC_MANLOG_SAVE = 1007,
   IDC_MANLOG_READ = 1008,
   IDC_MANLOG_CLEAR = 1009,
+  IDC_NAV_POSITION = 1101,  // the point dialog: where the point is
+  IDC_NAV_NAME = 1102,      // its name
+  IDC_NAV_GOTO = 1103,      // go there
+  IDC_NAV_LIST = 1104,      // the list dialogs: every entry, numbered
+  IDC_NAV_NUMBER = 1105,    // the number chosen
+  IDC_NAV_PREVIOUS = 1106,
+  IDC_NAV_NEXT = 1107,
+  IDC_NAV_CHOSEN = 1108,  // the entry chosen, by name
 };

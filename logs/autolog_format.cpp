@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "logs/gpx_reader.h"
+#include "logs/gpx_write.h"
+
 namespace {
 
 constexpr int32_t maxPoints = 5000;
@@ -49,28 +52,6 @@ int32_t parseHeader(const char* text) {
   int64_t number = 0;
   for (; isDigit(*text); ++text) number = std::min<int64_t>(number * 10 + (*text - '0'), INT32_MAX);
   return int32_t(negative ? -number : number);
-}
-
-// A plain decimal number as XML writes one, blanks around it allowed.
-bool parseDecimal(const char* begin, const char* end, float& value) {
-  while (begin < end && isBlank(*begin)) ++begin;
-  while (end > begin && isBlank(end[-1])) --end;
-  char work[64];
-  size_t length = size_t(end - begin);
-  if (length == 0 || length >= sizeof work) return false;
-  memcpy(work, begin, length);
-  work[length] = '\0';
-  const char* p = work;
-  if (*p == '+' || *p == '-') ++p;
-  bool digits = false;
-  while (isDigit(*p)) ++p, digits = true;
-  if (*p == '.') {
-    ++p;
-    while (isDigit(*p)) ++p, digits = true;
-  }
-  if (!digits || *p != '\0') return false;
-  value = float(atof(work));
-  return true;
 }
 
 // Reads `count` digits as a number; false when any is missing.
@@ -134,84 +115,6 @@ bool parseIsoTime(const char* begin, const char* end, float& value) {
   constexpr int minutesADay = 24 * 60;
   int utc = ((hours * 60 + minutes - offset) % minutesADay + minutesADay) % minutesADay;
   value = float(double(utc / 60 * 10000 + utc % 60 * 100 + seconds) + fraction);
-  return true;
-}
-
-bool startsWith(const char* text, const char* prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
-
-bool isNameChar(char c) {
-  return c != '\0' && !isBlank(c) && c != '>' && c != '/' && c != '=' && c != '"' && c != '\'' && c != '<';
-}
-
-// The name without a namespace prefix.
-bool localNameIs(const char* name, size_t length, const char* wanted) {
-  const char* colon = static_cast<const char*>(memchr(name, ':', length));
-  while (colon) {
-    length -= size_t(colon + 1 - name);
-    name = colon + 1;
-    colon = static_cast<const char*>(memchr(name, ':', length));
-  }
-  return length == strlen(wanted) && memcmp(name, wanted, length) == 0;
-}
-
-struct Tag {
-  const char* name;
-  size_t nameLength;
-  bool selfClosing;
-  bool hasLat, hasLon, badNumber;
-  float lat, lon;
-};
-
-// Reads a start tag from just after its "<" to just after its ">"; false when
-// it is not well formed.
-bool readStartTag(const char*& p, Tag& tag) {
-  tag = Tag{};
-  tag.name = p;
-  while (isNameChar(*p)) ++p;
-  tag.nameLength = size_t(p - tag.name);
-  if (tag.nameLength == 0) return false;
-  bool trackPoint = localNameIs(tag.name, tag.nameLength, "trkpt");
-  for (;;) {
-    while (isBlank(*p)) ++p;
-    if (*p == '>') {
-      ++p;
-      return true;
-    }
-    if (p[0] == '/' && p[1] == '>') {
-      p += 2;
-      tag.selfClosing = true;
-      return true;
-    }
-    const char* attribute = p;
-    while (isNameChar(*p)) ++p;
-    size_t attributeLength = size_t(p - attribute);
-    if (attributeLength == 0) return false;
-    while (isBlank(*p)) ++p;
-    if (*p != '=') return false;
-    ++p;
-    while (isBlank(*p)) ++p;
-    char quote = *p;
-    if (quote != '"' && quote != '\'') return false;
-    const char* value = ++p;
-    while (*p != '\0' && *p != quote) ++p;
-    if (*p != quote) return false;
-    const char* valueEnd = p++;
-    if (!trackPoint) continue;
-    if (localNameIs(attribute, attributeLength, "lat")) {
-      tag.hasLat = true;
-      if (!parseDecimal(value, valueEnd, tag.lat)) tag.badNumber = true;
-    } else if (localNameIs(attribute, attributeLength, "lon")) {
-      tag.hasLon = true;
-      if (!parseDecimal(value, valueEnd, tag.lon)) tag.badNumber = true;
-    }
-  }
-}
-
-// Skips to just after `terminator`; false when the text ends first.
-bool skipPast(const char*& p, const char* terminator) {
-  const char* found = strstr(p, terminator);
-  if (!found) return false;
-  p = found + strlen(terminator);
   return true;
 }
 
@@ -292,76 +195,40 @@ bool parseAutologText(const char* text, AutologFileData& data) {
   return true;
 }
 
-bool parseAutologGpx(const char* text, AutologFileData& data) {
-  const char* p = text;
-  bool sawGpx = false;
-  bool inPoint = false;
-  float lat = 0, lon = 0, descTime = 0, isoTime = 0;
-  bool hasDescTime = false, hasIsoTime = false;
-  int32_t points = 0;
-  auto store = [&] {
-    if (points < maxPoints) {
-      data.latitudes[points] = lat;
-      data.longitudes[points] = lon;
-      // Our own files keep the time in the description; other tools write <time>.
-      data.times[points] = hasDescTime ? descTime : hasIsoTime ? isoTime : 0;
-    }
-    if (points < INT32_MAX) ++points;
-  };
-  while (*p != '\0') {
-    if (*p != '<') {
-      ++p;
-      continue;
-    }
-    ++p;
-    bool closed = true;
-    if (startsWith(p, "!--")) {
-      closed = skipPast(p, "-->");
-    } else if (startsWith(p, "![CDATA[")) {
-      closed = skipPast(p, "]]>");
-    } else if (*p == '?') {
-      closed = skipPast(p, "?>");
-    } else if (*p == '!') {
-      closed = skipPast(p, ">");
-    } else if (*p == '/') {
-      const char* name = ++p;
-      while (isNameChar(*p)) ++p;
-      size_t length = size_t(p - name);
-      closed = skipPast(p, ">");
-      if (closed && inPoint && localNameIs(name, length, "trkpt")) {
-        store();
-        inPoint = false;
-      }
-    } else {
-      Tag tag;
-      if (!readStartTag(p, tag)) return false;
-      if (localNameIs(tag.name, tag.nameLength, "gpx")) sawGpx = true;
-      if (localNameIs(tag.name, tag.nameLength, "trkpt")) {
-        if (inPoint || !tag.hasLat || !tag.hasLon || tag.badNumber) return false;
-        lat = tag.lat;
-        lon = tag.lon;
-        hasDescTime = hasIsoTime = false;
-        if (tag.selfClosing)
-          store();
-        else
-          inPoint = true;
-      } else if (inPoint && !tag.selfClosing) {
-        bool desc = localNameIs(tag.name, tag.nameLength, "desc");
-        bool time = localNameIs(tag.name, tag.nameLength, "time");
-        const char* content = p;
-        while ((desc || time) && *p != '\0' && *p != '<') ++p;
-        if (desc) hasDescTime = parseDecimal(content, p, descTime);
-        if (time) hasIsoTime = parseIsoTime(content, p, isoTime);
-      }
-    }
-    if (!closed) return false;
+AutologGpxTrack::AutologGpxTrack(AutologFileData& data) : data_(data) {}
+
+void AutologGpxTrack::point(Kind kind, const GpxPoint& p) {
+  if (kind != Kind::TrackPoint) return;
+  if (points_ < maxPoints) {
+    data_.latitudes[points_] = float(p.latitude);
+    data_.longitudes[points_] = float(p.longitude);
+    // Our own files keep the time in the description; other tools write <time>.
+    double described = 0;
+    float iso = 0;
+    const std::string& d = p.description;
+    if (parseGpxDecimal(d.data(), d.data() + d.size(), described))
+      data_.times[points_] = float(described);
+    else if (parseIsoTime(p.time.data(), p.time.data() + p.time.size(), iso))
+      data_.times[points_] = iso;
+    else
+      data_.times[points_] = 0;
   }
+  if (points_ < INT32_MAX) ++points_;
+}
+
+bool AutologGpxTrack::complete() {
   // A file of waypoints or a route alone has no track to replace the log with.
-  if (!sawGpx || inPoint || points == 0) return false;
-  data.count = std::min(points, maxPoints);
-  data.pointsRead = data.count;
-  data.pointsInFile = points;
+  if (points_ == 0) return false;
+  data_.count = std::min(points_, maxPoints);
+  data_.pointsRead = data_.count;
+  data_.pointsInFile = points_;
   return true;
+}
+
+bool parseAutologGpx(const char* text, AutologFileData& data) {
+  AutologGpxTrack track(data);
+  GpxReader reader(track);
+  return reader.feed(text, strlen(text)) && reader.finish() && track.complete();
 }
 
 size_t autologTextCapacity(int32_t count) {
@@ -421,10 +288,8 @@ int32_t gpxPointCount(const AutologBuffer& log) {
 size_t formatAutologGpx(const AutologBuffer& log, char* text, size_t capacity) {
   TextOut out(text, capacity);
   int32_t count = std::clamp(log.count, 0, maxPoints);
-  out.append(
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<gpx version=\"1.1\" creator=\"KESTRA\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
-      "<trk><trkseg>\n");
+  out.append(gpxHeader);
+  out.append("<trk><trkseg>\n");
   char number[numberWidth];
   for (int32_t i = 0; i < count; ++i) {
     if (!onTheGlobe(log.latitudes[i], log.longitudes[i])) continue;
@@ -440,7 +305,8 @@ size_t formatAutologGpx(const AutologBuffer& log, char* text, size_t capacity) {
     out.append(number);
     out.append("</desc></trkpt>\n");
   }
-  out.append("</trkseg></trk>\n</gpx>\n");
+  out.append("</trkseg></trk>\n");
+  out.append(gpxFooter);
   return out.length();
 }
 

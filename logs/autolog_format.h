@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/autolog_buffer.h"
+#include "logs/gpx_reader.h"
 #include "platform/platform.h"
 
 // What a file holds, read in full before it replaces the log.
@@ -17,10 +18,26 @@ struct AutologFileData {
   int32_t pointsInFile;  // points the file holds; more than `count` when the log cannot take them all
 };
 
-// Both readers take zero-terminated text and return false for a file that
-// cannot be used at all (a GPX file without track points among them), so the
-// log is never wiped for it.
+// Both readers return false for a file that cannot be used at all (a GPX
+// file without track points among them), so the log is never wiped for it.
+// The text format comes whole and zero-terminated.
 bool parseAutologText(const char* text, AutologFileData& data);
+
+// A GPX track as the reader streams it, a block at a time, so a file of
+// any size costs the same memory: its first 5000 track points are kept and
+// the rest only counted.
+class AutologGpxTrack : public GpxSink {
+ public:
+  explicit AutologGpxTrack(AutologFileData& data);
+  void point(Kind kind, const GpxPoint& point) override;
+  // Once the whole file has been read: false when it held no track point.
+  bool complete();
+
+ private:
+  AutologFileData& data_;
+  int32_t points_ = 0;
+};
+// The same over a whole zero-terminated text.
 bool parseAutologGpx(const char* text, AutologFileData& data);
 
 // The writers need this many bytes for a log of `count` points (zero included)

@@ -130,14 +130,18 @@ bool writeAutologFile(HWND owner, LPCWSTR path) {
 }
 
 bool readAutologFile(HWND owner, LPCWSTR path) {
-  // A full log of 5000 points is about 150 KB as text and well under 1 MB as
-  // GPX; the limits leave room for spacing and other programs' extra tags.
-  constexpr DWORD textLimit = 1024 * 1024;
-  constexpr DWORD gpxLimit = 4 * 1024 * 1024;
-  FileImage image;
-  if (!readWholeFile(path, image, isGpxPath(path) ? gpxLimit : textLimit)) return false;
-  const char* text = reinterpret_cast<const char*>(image.data);
-  bool usable = isGpxPath(path) ? parseAutologGpx(text, fileData) : parseAutologText(text, fileData);
+  bool usable = false;
+  if (isGpxPath(path)) {
+    // Any size: a phone's track of a long day passes the text format's limit many times over.
+    AutologGpxTrack track(fileData);
+    usable = readGpxFile(path, track) == GpxFileResult::Read && track.complete();
+  } else {
+    // A full log of 5000 points is about 150 KB; the limit leaves room for spacing.
+    constexpr DWORD textLimit = 1024 * 1024;
+    FileImage image;
+    if (!readWholeFile(path, image, textLimit)) return false;
+    usable = parseAutologText(reinterpret_cast<const char*>(image.data), fileData);
+  }
   if (!usable) return false;
 
   AutologBuffer& log = autologBuffer;
@@ -186,6 +190,31 @@ INT_PTR ManualLogDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
       return TRUE;
   }
   return FALSE;
+}
+
+GpxFileResult readGpxFile(LPCWSTR path, GpxSink& sink) {
+  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE || file == nullptr) return GpxFileResult::CannotOpen;
+  GpxReader reader(sink);
+  static char block[64 * 1024];
+  bool readFailed = false, refused = false;
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(file, block, sizeof block, &got, nullptr)) {
+      readFailed = true;
+      break;
+    }
+    if (got == 0) break;
+    if (!reader.feed(block, got)) {
+      refused = true;
+      break;
+    }
+  }
+  CloseHandle(file);
+  if (readFailed) return GpxFileResult::CannotOpen;
+  if (refused || !reader.finish()) return GpxFileResult::NotGpx;
+  return GpxFileResult::Read;
 }
 
 bool writeTextFile(LPCWSTR path) {

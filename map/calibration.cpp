@@ -105,3 +105,22 @@ bool applyCalibrationText(const char* text) {
   useTwoPointCalibration();
   return complete;
 }
+
+bool canvasToLonLat(double x, double y, double& latitude, double& longitude) {
+  double lat, lon;
+  if (mapProjection.georeferenced) {
+    if (!pictureToLonLat(*mapProjection.georeferenced, x, y, lon, lat)) return false;
+  } else {
+    const MapCalibration& c = mapCalibration;
+    const PixelSpans spans = wrappedPixelSpans(c);
+    if (spans.x == 0 || spans.y == 0) return false;
+    lon = (x - c.px1) * (c.lon2 - c.lon1) / spans.x + c.lon1;
+    lat = (y - c.py1) * (c.lat2 - c.lat1) / spans.y + c.lat1;
+  }
+  if (!std::isfinite(lat) || !std::isfinite(lon) || std::fabs(lat) > 90.0) return false;
+  // Longitudes past the antimeridian come back into -180..180.
+  lon = std::remainder(lon, 360.0);
+  latitude = lat;
+  longitude = lon;
+  return true;
+}

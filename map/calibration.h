@@ -13,3 +13,7 @@ int placeFix(float latitude, float longitude);
 // The ndx text (ends at its first zero byte) into mapCalibration: false when
 // it is cut short, or (leaving the calibration as it was) unusable.
 bool applyCalibrationText(const char* text);
+// The position at a point of the canvas (continuous pixel coordinates, as
+// the screen maps back to them), through whichever placement the map uses.
+// False where the map's system has no position or the result is not one.
+bool canvasToLonLat(double x, double y, double& latitude, double& longitude);

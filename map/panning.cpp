@@ -25,7 +25,7 @@ bool turned() { return drivingView.orientation == Orientation::CourseUp; }
 // the canvas, held on the picture at all four edges.
 void panTurned(double dx, double dy) {
   ViewState& v = viewState;
-  const ViewPoint step = screenStepOnCanvas(dx, dy);
+  const ScreenPosition step = screenStepOnCanvas(dx, dy);
   v.centerX += int32_t(std::lround(step.x));
   v.centerY += int32_t(std::lround(step.y));
   if (v.centerX < 0) v.centerX = 0;

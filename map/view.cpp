@@ -99,7 +99,7 @@ void paintTurned(HDC screen, DWORD rop) {
   // the picture, the whole screen is (the picture and the screen are convex).
   bool covered = true;
   for (auto [x, y] : {std::pair{0.5, 0.5}, {W - 0.5, 0.5}, {0.5, H - 0.5}, {W - 0.5, H - 0.5}}) {
-    const ViewPoint p = screenToCanvas(x, y);
+    const ScreenPosition p = screenToCanvas(x, y);
     covered = covered && p.x >= 0 && p.y >= 0 && p.x < mapCanvas.pictureWidth && p.y < mapCanvas.pictureHeight;
   }
   if (!covered) blankArea(screen, 0, 0, W, H, rop == NOTSRCCOPY ? WHITENESS : BLACKNESS);
@@ -114,7 +114,7 @@ void paintTurned(HDC screen, DWORD rop) {
       int64_t(v.centerY) + half > INT32_MAX)
     return;
   auto corner = [](double x, double y) {
-    const ViewPoint p = canvasToScreen(x, y);
+    const ScreenPosition p = canvasToScreen(x, y);
     return POINT{LONG(std::lround(std::clamp(p.x, -1e9, 1e9))),
                  LONG(std::lround(std::clamp(p.y, -1e9, 1e9)))};
   };
@@ -184,6 +184,8 @@ void drawAutolog() {
     }
   }
 }
+
+ViewOverlay viewOverlay = nullptr;
 
 void paintWithoutMap(HWND window) {
   ViewState& v = viewState;
@@ -260,15 +262,23 @@ void paintMap(HWND window) {
     paintTurned(screen, rop);
     drawCentreMarker(screen, gpsFix.hasFix);
     if (gpsFix.hasFix && v.trackOn == 1) burnTurnedMark(rop);
-    drawNorthArrow(screen);
   } else {
     paintNorthUp(screen, rop);
   }
+  // Over the view and after the track's mark, so none of it is burnt into
+  // the canvas; the marker again on top, so no name hides the position.
+  if (viewOverlay) {
+    viewOverlay(screen);
+    drawCentreMarker(screen, gpsFix.hasFix != 0);
+  }
+  if (turned()) drawNorthArrow(screen);
   applyNight(screen);
   ReleaseDC(window, screen);
 }
 
 }  // namespace
+
+void setViewOverlay(ViewOverlay overlay) { viewOverlay = overlay; }
 
 POINT markerAnchor() {
   const ViewState& v = viewState;
@@ -282,7 +292,7 @@ RECT northArrowBox() {
   return {right - size, belowBar, right, belowBar + size};
 }
 
-ViewPoint canvasToScreen(double x, double y) {
+ScreenPosition canvasToScreen(double x, double y) {
   const ViewState& v = viewState;
   if (!turned()) {
     // As the stretch maps: screen pixel i shows canvas sx + (i + 1/2) sw / W.
@@ -296,7 +306,7 @@ ViewPoint canvasToScreen(double x, double y) {
   return {anchor.x + dx * std::cos(a) + dy * std::sin(a), anchor.y - dx * std::sin(a) + dy * std::cos(a)};
 }
 
-ViewPoint screenToCanvas(double x, double y) {
+ScreenPosition screenToCanvas(double x, double y) {
   const ViewState& v = viewState;
   if (!turned()) {
     const NorthUpSource s = northUpSource();
@@ -304,11 +314,11 @@ ViewPoint screenToCanvas(double x, double y) {
             s.sy + y * int(s.sh) / std::max(v.screenHeight, 1)};
   }
   const POINT anchor = markerAnchor();
-  const ViewPoint step = screenStepOnCanvas(x - anchor.x, y - anchor.y);
+  const ScreenPosition step = screenStepOnCanvas(x - anchor.x, y - anchor.y);
   return {v.centerX + step.x * v.zoom, v.centerY + step.y * v.zoom};
 }
 
-ViewPoint screenStepOnCanvas(double dx, double dy) {
+ScreenPosition screenStepOnCanvas(double dx, double dy) {
   if (!turned()) return {dx, dy};
   const double a = drivingView.mapAngle * pi / 180.0;
   return {dx * std::cos(a) - dy * std::sin(a), dx * std::sin(a) + dy * std::cos(a)};

@@ -10,13 +10,13 @@ void paintView(HWND window);
 // [x, x + 1)): north up as the stretch places the canvas, course up turned
 // about the position. Whatever is drawn over the map, or read from a tap on
 // it, goes through these.
-struct ViewPoint {
+struct ScreenPosition {
   double x, y;
 };
-ViewPoint canvasToScreen(double x, double y);
-ViewPoint screenToCanvas(double x, double y);
+ScreenPosition canvasToScreen(double x, double y);
+ScreenPosition screenToCanvas(double x, double y);
 // A step along the screen's axes as the step of the same length on the canvas.
-ViewPoint screenStepOnCanvas(double dx, double dy);
+ScreenPosition screenStepOnCanvas(double dx, double dy);
 // The screen point the position marker is centred on: the screen's middle,
 // course up a third of the height above the bottom.
 POINT markerAnchor();
@@ -36,3 +36,8 @@ void viewResize(HWND window, int width, int height);
 // Steps the zoom through 4, 2, 1, 1/2 and 1/4 canvas pixels per screen pixel:
 // positive steps enlarge, negative ones show more. The menu's zooms are among them.
 void viewZoomStep(HWND window, int steps);
+
+// Drawn on the screen at the end of each map paint, over the map and its
+// markers (waypoints, routes and the line to a target).
+using ViewOverlay = void (*)(HDC screen);
+void setViewOverlay(ViewOverlay overlay);

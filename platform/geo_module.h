@@ -30,11 +30,17 @@ struct GeoModule {
   void* (*openConversion)(const char* crs);
   void (*closeConversion)(void* conversion);
   bool (*convert)(void* conversion, bool toCrs, double* x, double* y);
+  // Geodesics on the WGS 84 ellipsoid: distance in metres and azimuths in
+  // degrees clockwise from north, at each end.
+  void (*geodesicInverse)(double lat1, double lon1, double lat2, double lon2, double* s12, double* azi1,
+                          double* azi2);
+  void (*geodesicDirect)(double lat1, double lon1, double azi1, double s12, double* lat2, double* lon2,
+                         double* azi2);
 };
 
 // The module's one entry point.
 const GeoModule* kestraGeoModule();
 }
 
-constexpr int kGeoModuleVersion = 1;
+constexpr int kGeoModuleVersion = 2;
 constexpr const char* kGeoModuleEntry = "kestraGeoModule";

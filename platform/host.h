@@ -65,6 +65,9 @@ struct GpsStatus {
   // COM0") and on the program's own state ("log journal not written"); ""
   // when all is well.
   std::string notice;
+  // Where navigation is taking the user: the target and its figures, or
+  // what just happened ("arrived at ..."); "" when not going anywhere.
+  std::string navigation;
 };
 using StatusProvider = GpsStatus (*)();
 // What the real window's overlay needs of the map view.

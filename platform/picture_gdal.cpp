@@ -1,14 +1,16 @@
-// Pictures, georeferencing and coordinate systems through the GDAL and PROJ
+// Pictures, georeferencing, coordinate systems and geodesics through the GDAL and PROJ
 // module, loaded on the first call that needs it.
 #include "platform/picture_gdal.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/geo_module.h"
+#include "platform/geodesic.h"
 #include "platform/georeference.h"
 #include "platform/picture_internal.h"
 #include "platform/program_module.h"
@@ -153,4 +155,38 @@ BOOL SHConvertLonLat(void* conversion, BOOL toCrs, double* x, double* y) {
 
 void SHCloseLonLatConversion(void* conversion) {
   if (conversion) geoModule()->closeConversion(conversion);
+}
+
+namespace {
+
+bool validPosition(double lat, double lon) { return std::fabs(lat) <= 90.0 && std::isfinite(lon); }
+
+}  // namespace
+
+bool geodesicInverse(double lat1, double lon1, double lat2, double lon2, double* distance, double* azimuth1,
+                     double* azimuth2) {
+  if (!validPosition(lat1, lon1) || !validPosition(lat2, lon2)) return false;
+  const GeoModule* module = geoModule();
+  if (!module) return false;
+  double s = 0, a1 = 0, a2 = 0;
+  module->geodesicInverse(lat1, lon1, lat2, lon2, &s, &a1, &a2);
+  if (!std::isfinite(s) || !std::isfinite(a1) || !std::isfinite(a2)) return false;
+  if (distance) *distance = s;
+  if (azimuth1) *azimuth1 = a1;
+  if (azimuth2) *azimuth2 = a2;
+  return true;
+}
+
+bool geodesicDirect(double lat1, double lon1, double azimuth1, double distance, double* lat2, double* lon2,
+                    double* azimuth2) {
+  if (!validPosition(lat1, lon1) || !std::isfinite(azimuth1) || !std::isfinite(distance)) return false;
+  const GeoModule* module = geoModule();
+  if (!module) return false;
+  double la = 0, lo = 0, a2 = 0;
+  module->geodesicDirect(lat1, lon1, azimuth1, distance, &la, &lo, &a2);
+  if (!std::isfinite(la) || !std::isfinite(lo)) return false;
+  if (lat2) *lat2 = la;
+  if (lon2) *lon2 = lo;
+  if (azimuth2) *azimuth2 = a2;
+  return true;
 }

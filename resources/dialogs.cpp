@@ -1,4 +1,4 @@
-// Dialog templates 103, 107, 108, 127, 128, 129 and 130, in dialog units.
+// Dialog templates 103, 107, 108, 127 to 133, in dialog units.
 #include "core/command_ids.h"
 #include "resources/resource_data.h"
 
@@ -80,9 +80,35 @@ constexpr DLGITEMTEMPLATE terrainLoadItems[] = {
 };
 constexpr DLGTEMPLATE terrainLoadDialog = dialog(IDD_TERRAIN_LOAD, u"Dialog", 0, 78, 55, terrainLoadItems);
 
+// A point to keep or go to: where it is, its name, and the two choices.
+constexpr DLGITEMTEMPLATE navPointItems[] = {
+    control(DialogItemKind::Static, IDC_NAV_POSITION, u"", 7, 5, 121, 10, SS_NOPREFIX),
+    control(DialogItemKind::Static, noId, u"Name", 7, 19, 24, 10),
+    control(DialogItemKind::Edit, IDC_NAV_NAME, u"", 33, 17, 95, 13, WS_BORDER),
+    control(DialogItemKind::DefPushButton, IDOK, u"Save", 7, 37, 36, 14),
+    control(DialogItemKind::PushButton, IDC_NAV_GOTO, u"Go to", 49, 37, 36, 14),
+    control(DialogItemKind::PushButton, IDCANCEL, u"Cancel", 92, 37, 36, 14),
+};
+constexpr DLGTEMPLATE navPointDialog = dialog(IDD_NAV_POINT, u"Waypoint", 0, 135, 58, navPointItems);
+
+// Every entry numbered, and the one chosen: stepped with the arrows for a
+// finger, or its number typed.
+constexpr DLGITEMTEMPLATE navListItems[] = {
+    control(DialogItemKind::Edit, IDC_NAV_LIST, u"", 7, 3, 121, 60,
+            ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY | WS_BORDER | WS_VSCROLL),
+    control(DialogItemKind::Static, IDC_NAV_CHOSEN, u"", 7, 66, 121, 10, SS_NOPREFIX),
+    control(DialogItemKind::PushButton, IDC_NAV_PREVIOUS, u"<", 7, 79, 18, 14),
+    control(DialogItemKind::Edit, IDC_NAV_NUMBER, u"", 28, 80, 26, 13, WS_BORDER),
+    control(DialogItemKind::PushButton, IDC_NAV_NEXT, u">", 57, 79, 18, 14),
+    control(DialogItemKind::DefPushButton, IDOK, u"Go", 80, 79, 22, 14),
+    control(DialogItemKind::PushButton, IDCANCEL, u"Cancel", 104, 79, 24, 14),
+};
+constexpr DLGTEMPLATE navWaypointsDialog = dialog(IDD_NAV_WAYPOINTS, u"Go to", 0, 135, 98, navListItems);
+constexpr DLGTEMPLATE navRoutesDialog = dialog(IDD_NAV_ROUTES, u"Follow route", 0, 135, 98, navListItems);
+
 }  // namespace
 
-const DLGTEMPLATE* const kestraDialogs[7] = {
-    &aboutDialog,       &nmeaDialog,      &manualLogDialog,   &autologSaveDialog,
-    &autologLoadDialog, &shapeLoadDialog, &terrainLoadDialog,
+const DLGTEMPLATE* const kestraDialogs[10] = {
+    &aboutDialog,     &nmeaDialog,        &manualLogDialog, &autologSaveDialog,  &autologLoadDialog,
+    &shapeLoadDialog, &terrainLoadDialog, &navPointDialog,  &navWaypointsDialog, &navRoutesDialog,
 };

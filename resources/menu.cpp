@@ -140,9 +140,23 @@ constexpr MenuItemTemplate toolsMenu[] = {
     item(u"TbarON", IDM_TBAR_ON), item(u"TbarOFF", IDM_TBAR_OFF),
 };
 
+constexpr MenuItemTemplate arrivalMenu[] = {
+    item(u"20 m", IDM_NAV_RADIUS_20),   item(u"50 m", IDM_NAV_RADIUS_50),
+    item(u"100 m", IDM_NAV_RADIUS_100), item(u"200 m", IDM_NAV_RADIUS_200),
+    item(u"500 m", IDM_NAV_RADIUS_500),
+};
+constexpr MenuItemTemplate navigateMenu[] = {
+    item(u"load", IDM_NAV_LOAD),       item(u"save", IDM_NAV_SAVE),
+    item(u"mark", IDM_NAV_MARK),       item(u"go to", IDM_NAV_GOTO),
+    item(u"route", IDM_NAV_ROUTE),     item(u"route, nearest", IDM_NAV_ROUTE_NEAREST),
+    item(u"next point", IDM_NAV_NEXT), item(u"stop", IDM_NAV_STOP),
+    item(u"clear", IDM_NAV_CLEAR),     popup(u"arrival", arrivalMenu),
+};
+
 constexpr MenuItemTemplate menuBar[] = {
-    popup(u"&File", fileMenu), popup(u"Se&t", setMenu), item(u"&Go", IDM_GO),  item(u"Stp", IDM_STP),
-    item(u"Trk", IDM_TRK),     item(u"3D", IDM_3D),     item(u"Clr", IDM_CLR), popup(u"Tools", toolsMenu),
+    popup(u"&File", fileMenu), popup(u"Se&t", setMenu),    item(u"&Go", IDM_GO),
+    item(u"Stp", IDM_STP),     item(u"Trk", IDM_TRK),      item(u"3D", IDM_3D),
+    item(u"Clr", IDM_CLR),     popup(u"Tools", toolsMenu), popup(u"&Navigate", navigateMenu),
 };
 
 }  // namespace

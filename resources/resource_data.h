@@ -7,6 +7,6 @@
 extern const StringResource kestraStrings[2];
 extern const MenuResource kestraMenus[1];
 extern const AcceleratorResource kestraAccelerators[1];
-extern const DLGTEMPLATE* const kestraDialogs[7];
+extern const DLGTEMPLATE* const kestraDialogs[10];
 extern const ImageResource kestraBitmaps[4];
 extern const ImageResource kestraIcons[1];

@@ -7,6 +7,7 @@
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <gdal.h>
+#include <geodesic.h>
 #include <ogr_srs_api.h>
 #include <proj.h>
 
@@ -265,8 +266,28 @@ bool convert(void* conversion, bool toCrs, double* x, double* y) {
   return true;
 }
 
+const geod_geodesic& wgs84() {
+  static const geod_geodesic geodesic = [] {
+    geod_geodesic g;
+    geod_init(&g, 6378137.0, 1 / 298.257223563);
+    return g;
+  }();
+  return geodesic;
+}
+
+void geodesicInverse(double lat1, double lon1, double lat2, double lon2, double* s12, double* azi1,
+                     double* azi2) {
+  geod_inverse(&wgs84(), lat1, lon1, lat2, lon2, s12, azi1, azi2);
+}
+
+void geodesicDirect(double lat1, double lon1, double azi1, double s12, double* lat2, double* lon2,
+                    double* azi2) {
+  geod_direct(&wgs84(), lat1, lon1, azi1, s12, lat2, lon2, azi2);
+}
+
 const GeoModule module = {kGeoModuleVersion, readPicture,    readGeoreference, readOziCalibration,
-                          freeText,          openConversion, closeConversion,  convert};
+                          freeText,          openConversion, closeConversion,  convert,
+                          geodesicInverse,   geodesicDirect};
 
 }  // namespace
 

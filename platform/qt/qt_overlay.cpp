@@ -174,6 +174,8 @@ QString statusStripText(const GpsStatus& status, const QDateTime& now, bool comp
   // Notices come before the figures, so a narrow strip cuts figures rather
   // than them.
   if (!status.notice.empty()) text += gap + QString::fromStdString(status.notice);
+  // Where the user is going matters more than the receiver's figures.
+  if (!status.navigation.empty()) text += gap + QString::fromStdString(status.navigation);
   if (status.satellitesUsed >= 0 || status.satellitesInView >= 0) {
     auto count = [](int n) { return n >= 0 ? QString::number(n) : QStringLiteral("-"); };
     text +=

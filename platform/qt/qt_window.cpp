@@ -212,6 +212,8 @@ void MapView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void MapView::mouseReleaseEvent(QMouseEvent* event) {
+  // A right click is the mouse's long press.
+  if (event->button() == Qt::RightButton) return postStylus(WM_RBUTTONUP, 0, event->position());
   if (event->button() != Qt::LeftButton) return;
   postStylus(WM_LBUTTONUP, 0, event->position());
 }

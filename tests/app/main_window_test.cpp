@@ -21,6 +21,7 @@
 #include "core/view_state.h"
 #include "gps/nmea_receiver.h"
 #include "gps/nmea_status.h"
+#include "nav/nav_state.h"
 #include "resources/resources.h"
 #include "tests/support/test_backend.h"
 
@@ -348,7 +349,8 @@ TEST(Dump, EveryKeyInOrderWithFloatsToSixDecimals) {
             "canvasFromShapes=0 canvasFromTerrain=0 autologCount=0 autologInterval=10 autologEnabled=1 "
             "renderMode=1 viewDirection=1 eyeAngle=60.000000 terrainZoom=1 heightScale=1 "
             "satellites=-1 hdop=-1.000000 speedKmh=-1.000000 course=-1.000000 fixAge=-1 "
-            "orientation=north mapAngle=0.000000 night=0 units=metric");
+            "orientation=north mapAngle=0.000000 night=0 units=metric "
+            "navTarget=- navDistance=0.000000 navBearing=0.000000 navEta=-1.000000 navXte=0.000000");
 
   serialLink.running = 1;
   gpsFix.hasFix = 1;
@@ -374,15 +376,23 @@ TEST(Dump, EveryKeyInOrderWithFloatsToSixDecimals) {
   drivingView.mapAngle = 312.25f;
   drivingView.night = 1;
   drivingView.units = UnitSystem::Nautical;
+  // On a route's leg, going to a point whose name holds a blank and a quote.
+  resetNavigation();
+  navState.mode = NavMode::Route;
+  navState.target.name = "North \"quay\"";
+  navState.figures = {true, 1234.5, 45.25, 98.0, -12.75, true};
   EXPECT_EQ(dumpState(),
             "running=1 hasFix=1 checksumOk=1 lat=-33.500000 lon=151.250000 centerX=-7 centerY=1234 "
             "zoom=0.500000 invert=1 trackOn=1 smallCursor=1 mapLoaded=1 pictureWidth=1500 pictureHeight=1000 "
             "canvasFromShapes=1 canvasFromTerrain=1 autologCount=5000 autologInterval=1000 autologEnabled=0 "
             "renderMode=5 viewDirection=4 eyeAngle=75.000000 terrainZoom=8 heightScale=4 "
             "satellites=8 hdop=0.900000 speedKmh=42.500000 course=359.500000 fixAge=-1 "
-            "orientation=course mapAngle=312.250000 night=1 units=nautical");
+            "orientation=course mapAngle=312.250000 night=1 units=nautical "
+            "navTarget=\"North \\\"quay\\\"\" navDistance=1234.500000 navBearing=45.250000 navEta=98.000000 "
+            "navXte=-12.750000");
+  resetNavigation();
   drivingView.units = UnitSystem::Imperial;
-  EXPECT_NE(dumpState().find(" units=imperial"), std::string::npos);
+  EXPECT_NE(dumpState().find(" units=imperial "), std::string::npos);
   receiverStatus = keptStatus;
 }
 

@@ -187,6 +187,22 @@ Tools
         z x 4 40137
   TbarON 40058
   TbarOFF 40059
+&Navigate
+  load 40170
+  save 40171
+  mark 40172
+  go to 40173
+  route 40174
+  route, nearest 40175
+  next point 40176
+  stop 40177
+  clear 40178
+  arrival
+    20 m 40179
+    50 m 40180
+    100 m 40181
+    200 m 40182
+    500 m 40183
 )");
 }
 
@@ -211,9 +227,12 @@ TEST(MenuResource, EveryCommandIsUniqueAndInTheDispatchedRange) {
         popups.push_back({item.popup, item.popupCount});
         pending.push_back(&popups.back());
       } else {
-        // The handheld's range, or the ranges given to views added since.
-        EXPECT_GE(item.id, 40002u) << text(item.text);
-        EXPECT_TRUE(item.id <= 40140u || (item.id >= 40150u && item.id <= 40199u)) << text(item.text);
+        // The handheld's commands, or those of views added since, which the
+        // dispatcher hands on first: the driving view's and navigation's.
+        bool handheld = item.id >= 40002u && item.id <= 40140u;
+        bool drivingView = item.id >= 40160u && item.id <= 40169u;
+        bool navigation = item.id >= 40170u && item.id <= 40189u;
+        EXPECT_TRUE(handheld || drivingView || navigation) << text(item.text) << " " << item.id;
         ids.insert(item.id);
       }
     }
@@ -282,6 +301,14 @@ TEST(DialogResources, TemplatesHoldTheirCaptionsSizesAndControls) {
     int id;
     std::string expected;
   };
+  const std::string navList =
+      "edit 1104 \"\" 7,3 121x60\n"
+      "static 1108 \"\" 7,66 121x10\n"
+      "button 1106 \"<\" 7,79 18x14\n"
+      "edit 1105 \"\" 28,80 26x13\n"
+      "button 1107 \">\" 57,79 18x14\n"
+      "default 1 \"Go\" 80,79 22x14\n"
+      "button 2 \"Cancel\" 104,79 24x14\n";
   const Case cases[] = {
       {103,
        "\"About kestra2\" 115x59 System 8\n"
@@ -322,6 +349,16 @@ TEST(DialogResources, TemplatesHoldTheirCaptionsSizesAndControls) {
        "static -1 \"Load SRTM 90m hgt file?\" 7,7 64x20\n"
        "default 6 \"Yes\" 7,34 25x14\n"
        "button 7 \"No\" 46,34 25x14\n"},
+      {131,
+       "\"Waypoint\" 135x58 System 8\n"
+       "static 1101 \"\" 7,5 121x10\n"
+       "static -1 \"Name\" 7,19 24x10\n"
+       "edit 1102 \"\" 33,17 95x13\n"
+       "default 1 \"Save\" 7,37 36x14\n"
+       "button 1103 \"Go to\" 49,37 36x14\n"
+       "button 2 \"Cancel\" 92,37 36x14\n"},
+      {132, "\"Go to\" 135x98 System 8\n" + navList},
+      {133, "\"Follow route\" 135x98 System 8\n" + navList},
   };
   EXPECT_EQ(kestraResources.dialogCount, int(std::size(cases)));
   for (const Case& c : cases) {

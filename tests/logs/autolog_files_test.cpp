@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -146,6 +147,30 @@ TEST_F(AutologFiles, AGpxTrackLongerThanTheLogLoadsItsStart) {
   EXPECT_EQ(autologBuffer.times[4999], 4999.0f);
   EXPECT_EQ(autologBuffer.latitudes[4999], float(4999 % 90));
   EXPECT_EQ(backend.boxes, Boxes{u"points read: 5000 of 5002 (the log holds 5000)"});
+}
+
+// A phone's 1 Hz track of eleven hours passes 4 MB: it loads whole, as a
+// stream, and keeps its first 5000 points.
+TEST_F(AutologFiles, AGpxOfAnySizeLoadsItsFirstPoints) {
+  std::string text =
+      "<?xml version='1.0' encoding='UTF-8'?>\n<gpx version='1.1' creator='phone' "
+      "xmlns='http://www.topografix.com/GPX/1/1'><trk><name>Day out</name><trkseg>\n";
+  char point[160];
+  for (int i = 0; i < 40000; ++i) {
+    std::snprintf(point, sizeof point,
+                  "<trkpt lat=\"%.9f\" "
+                  "lon=\"%.9f\"><ele>%.2f</ele><time>2024-05-01T%02d:%02d:%02dZ</time><sat>9</sat></trkpt>\n",
+                  48.0 + i * 1e-5, 11.0 + i * 2e-5, 500.0 + i % 100, 7 + i / 3600, i / 60 % 60, i % 60);
+    text += point;
+  }
+  text += "</trkseg></trk></gpx>\n";
+  ASSERT_GT(text.size(), 4u * 1024 * 1024);
+  folder.write("phone.gpx", text);
+  ASSERT_TRUE(load("phone.gpx"));
+  EXPECT_EQ(autologBuffer.count, 5000);
+  EXPECT_EQ(autologBuffer.latitudes[4999], float(48.0 + 4999 * 1e-5));
+  EXPECT_EQ(autologBuffer.times[4999], 82319.0f);  // 08:23:19
+  EXPECT_EQ(backend.boxes, Boxes{u"points read: 5000 of 40000 (the log holds 5000)"});
 }
 
 TEST_F(AutologFiles, ShortFileKeepsWhatItHeldAndZerosTheRest) {

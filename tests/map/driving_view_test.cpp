@@ -178,17 +178,17 @@ TEST_F(DrivingViewTest, CanvasAndScreenPointsMeetWhereThePaintPutsThem) {
     viewState.zoom = c.zoom;
     paintView(window);
     const std::vector<COLORREF> screen = grabScreen();
-    const ViewPoint anchor = canvasToScreen(700, 450);
+    const ScreenPosition anchor = canvasToScreen(700, 450);
     EXPECT_NEAR(anchor.x, markerAnchor().x, 1.0);
     EXPECT_NEAR(anchor.y, markerAnchor().y, 1.0);
     for (auto [cx, cy] : {std::pair{680, 430}, {730, 470}, {705, 415}}) {
-      const ViewPoint s = canvasToScreen(cx + 0.5, cy + 0.5);
+      const ScreenPosition s = canvasToScreen(cx + 0.5, cy + 0.5);
       ASSERT_TRUE(s.x >= 0 && s.y >= 0 && s.x < 320 && s.y < 240);
       // Shrunk, a screen pixel is the average of its canvas box: one level off.
       const COLORREF shown = screen[size_t(s.y) * 320 + size_t(s.x)];
       for (int k = 0; k < 3; ++k)
         EXPECT_NEAR(channel(shown, k), channel(pattern(cx, cy), k), c.zoom > 1.0f ? 1 : 0) << cx << "," << cy;
-      const ViewPoint back = screenToCanvas(s.x, s.y);
+      const ScreenPosition back = screenToCanvas(s.x, s.y);
       EXPECT_NEAR(back.x, cx + 0.5, 1e-6);
       EXPECT_NEAR(back.y, cy + 0.5, 1e-6);
     }

@@ -30,7 +30,8 @@ const std::map<std::string, std::set<std::string>> allowedCalls = {
     {"gps", {"core", "map"}},
     {"shapes", {"core", "map"}},
     {"terrain", {"core", "map"}},
-    {"app", {"core", "resources", "gps", "map", "logs", "shapes", "terrain"}},
+    {"nav", {"core", "map", "logs"}},
+    {"app", {"core", "resources", "gps", "map", "logs", "shapes", "terrain", "nav"}},
 };
 
 std::string folderOf(const std::string& object) { return object.substr(0, object.find('/')); }

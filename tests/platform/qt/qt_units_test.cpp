@@ -137,6 +137,25 @@ TEST(QtStatusStrip, ShowsWhatTheReceiverSaidAndTheFixAgeOnlyWhenOld) {
   EXPECT_EQ(statusStripText(GpsStatus{}, noon), QStringLiteral("12:05    no port    GPS stopped    no fix"));
 }
 
+// Where the user is going comes after the fix and any notice, before the
+// receiver's figures, so a narrow strip cuts those first.
+TEST(QtStatusStrip, ShowsWhereNavigationIsGoing) {
+  GpsStatus status;
+  status.running = true;
+  status.hasFix = true;
+  status.satellitesUsed = 8;
+  status.notice = "log journal not written";
+  status.navigation =
+      "arrived at A, next \xE5\x8C\x97\xE3\x81\xAE\xE6\xB8\xAF  \u2192 \xE5\x8C\x97\xE3\x81\xAE\xE6\xB8\xAF  "
+      "1.16 km  090\u00B0  ETA 0:01:56  XTE 33 m L";
+  const QDateTime noon(QDate(2026, 12, 14), QTime(12, 5));
+  EXPECT_EQ(statusStripText(status, noon),
+            QStringLiteral(
+                "12:05    no port    GPS running    fix    log journal not written    arrived at A, next "
+                "\u5317\u306E\u6E2F  \u2192 \u5317\u306E\u6E2F  1.16 km  090\u00B0  ETA 0:01:56  XTE 33 m L"
+                "    sats 8/-"));
+}
+
 TEST(QtScaleBar, RoundLengthsOfOneTwoOrFiveNoLongerThanAllowed) {
   struct Case {
     double metresPerPixel;

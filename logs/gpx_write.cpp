@@ -1,0 +1,106 @@
+#include "logs/gpx_write.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+const char* const gpxHeader =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<gpx version=\"1.1\" creator=\"KESTRA\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
+const char* const gpxFooter = "</gpx>\n";
+
+namespace {
+
+// The length of the UTF-8 sequence at `p` (at most `left` bytes), 0 when it is not one.
+size_t utf8Length(const unsigned char* p, size_t left) {
+  unsigned char c = p[0];
+  size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+  if (n == 0 || n > left) return 0;
+  for (size_t i = 1; i < n; ++i)
+    if ((p[i] & 0xC0) != 0x80) return 0;
+  if (n == 2 && c < 0xC2) return 0;  // overlong
+  if (n == 3) {
+    unsigned cp = (c & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+    if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF) return 0;
+  }
+  if (n == 4) {
+    unsigned cp = (c & 0x07u) << 18 | (p[1] & 0x3Fu) << 12 | (p[2] & 0x3Fu) << 6 | (p[3] & 0x3Fu);
+    if (cp < 0x10000 || cp > 0x10FFFF) return 0;
+  }
+  return n;
+}
+
+}  // namespace
+
+void appendGpxText(std::string& out, std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  size_t left = text.size();
+  while (left > 0) {
+    unsigned char c = *p;
+    size_t n = utf8Length(p, left);
+    if (n == 0) {
+      // A Latin-1 byte as its character.
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 0x3F));
+      n = 1;
+    } else if (n > 1) {
+      out.append(reinterpret_cast<const char*>(p), n);
+    } else if (c == '&') {
+      out += "&amp;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";
+    } else if (c == '"') {
+      out += "&quot;";
+    } else if (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') {
+      out += char(c);
+    }
+    p += n;
+    left -= n;
+  }
+}
+
+bool isGpxPosition(double latitude, double longitude) {
+  return latitude >= -90.0 && latitude <= 90.0 && longitude >= -180.0 && longitude <= 180.0;
+}
+
+void appendGpxPosition(std::string& out, double latitude, double longitude) {
+  char text[96];
+  if (longitude >= 180.0) longitude -= 360.0;
+  // Never "-0.0000000".
+  std::snprintf(text, sizeof text, "lat=\"%.7f\" lon=\"%.7f\"", latitude + 0.0, longitude + 0.0);
+  out += text;
+}
+
+std::string formatGpxTime(double secondsSinceEpoch) {
+  if (!std::isfinite(secondsSinceEpoch)) return {};
+  double wholeSeconds = std::floor(secondsSinceEpoch);
+  int hundredths = int(std::lround((secondsSinceEpoch - wholeSeconds) * 100.0));
+  if (hundredths == 100) {
+    wholeSeconds += 1;
+    hundredths = 0;
+  }
+  if (wholeSeconds < -62135596800.0 || wholeSeconds > 253402300799.0) return {};
+  int64_t total = int64_t(wholeSeconds);
+  int64_t days = total >= 0 ? total / 86400 : -((-total + 86399) / 86400);
+  int64_t secondOfDay = total - days * 86400;
+  // Days since 1970-01-01 to a civil date (proleptic Gregorian).
+  int64_t z = days + 719468;
+  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  int64_t dayOfEra = z - era * 146097;
+  int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  int64_t mp = (5 * dayOfYear + 2) / 153;
+  int day = int(dayOfYear - (153 * mp + 2) / 5 + 1);
+  int month = int(mp < 10 ? mp + 3 : mp - 9);
+  int64_t year = yearOfEra + era * 400 + (month <= 2);
+  char text[48];
+  int h = int(secondOfDay / 3600), m = int(secondOfDay / 60 % 60), s = int(secondOfDay % 60);
+  if (hundredths == 0)
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", int(year), month, day, h, m, s);
+  else
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%02dZ", int(year), month, day, h, m, s,
+                  hundredths);
+  return text;
+}

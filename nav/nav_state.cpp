@@ -1,0 +1,5 @@
+#include "nav/nav_state.h"
+
+NavState navState;
+
+void resetNavigation() { navState = NavState{}; }
