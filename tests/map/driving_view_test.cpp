@@ -196,6 +196,39 @@ TEST_F(DrivingViewTest, CanvasAndScreenPointsMeetWhereThePaintPutsThem) {
 }
 
 // The receiver's course at one sentence a second, each second ten paints.
+// What other parts draw over the view (navigation's waypoints) lands where
+// the turn puts its canvas point, upright, and goes dim by night with the rest.
+TEST_F(DrivingViewTest, DrawingsOverTheViewTurnWithItAndDimByNight) {
+  makeCanvas(1500, 1000, [](int, int) { return RGB(0, 0, 0); });
+  viewState.centerX = 700;
+  viewState.centerY = 450;
+  setViewOverlay([](HDC screen) {
+    const ScreenPosition at = canvasToScreen(760.5, 450.5);  // 60 canvas pixels east of the position
+    SetPixel(screen, int(at.x), int(at.y), RGB(255, 0, 255));
+  });
+  struct Case {
+    const char* name;
+    float angle;
+    int night;
+    int x, y;
+    COLORREF seen;
+  } cases[] = {
+      {"north up", 0.0f, 0, 220, 120, RGB(255, 0, 255)},
+      {"course up at 90: east is up", 90.0f, 0, 160, 99, RGB(255, 0, 255)},
+      {"course up at 180: east is left", 180.0f, 0, 99, 159, RGB(255, 0, 255)},
+      {"by night", 90.0f, 1, 160, 99, RGB(nightColours().red[255], 0, nightColours().blue[255])},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    drivingView.orientation = c.angle == 0.0f ? Orientation::NorthUp : Orientation::CourseUp;
+    drivingView.mapAngle = c.angle;
+    drivingView.night = c.night;
+    paintView(window);
+    EXPECT_EQ(grabScreen()[size_t(c.y) * 320 + size_t(c.x)], c.seen);
+  }
+  setViewOverlay(nullptr);
+}
+
 TEST_F(DrivingViewTest, TheMapTurnsWithTheFilteredCourseOnlyWhenMovingAndTheShortWay) {
   ASSERT_TRUE(applyCalibrationText("0,1000,0,0,1000,0,1,1"));  // square pixels at the equator
   struct Sentence {
