@@ -55,35 +55,34 @@ HWND mapWindow() {
   return window;
 }
 
-void BM_PaintView(benchmark::State& state) {
+// The window with the view's screen, zoom and invert from the arguments
+// (w, h, zoom%, then `invert` as given), centred on the canvas.
+HWND viewWindow(benchmark::State& state, int invert) {
   HWND window = mapWindow();
   if (!window) {
     state.SkipWithError("no headless screen");
-    return;
+    return nullptr;
   }
   viewState.screenWidth = int(state.range(0));
   viewState.screenHeight = int(state.range(1));
   viewState.zoom = float(state.range(2)) / 100.0f;
-  viewState.invert = int(state.range(3));
+  viewState.invert = invert;
   viewState.centerX = 2000;
   viewState.centerY = 2000;
+  return window;
+}
+
+void BM_PaintView(benchmark::State& state) {
+  HWND window = viewWindow(state, int(state.range(3)));
+  if (!window) return;
   for (auto _ : state) paintView(window);
   state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0) * state.range(1) * 4);
 }
 
 // Course up at an angle, as the paint leaves it when no course steers it.
 void BM_PaintCourseUp(benchmark::State& state) {
-  HWND window = mapWindow();
-  if (!window) {
-    state.SkipWithError("no headless screen");
-    return;
-  }
-  viewState.screenWidth = int(state.range(0));
-  viewState.screenHeight = int(state.range(1));
-  viewState.zoom = float(state.range(2)) / 100.0f;
-  viewState.invert = 0;
-  viewState.centerX = 2000;
-  viewState.centerY = 2000;
+  HWND window = viewWindow(state, 0);
+  if (!window) return;
   drivingView.orientation = Orientation::CourseUp;
   drivingView.mapAngle = float(state.range(3));
   drivingView.night = int(state.range(4));

@@ -3,10 +3,6 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define KESTRA_AVX2 1
-#endif
 
 #include <algorithm>
 #include <cstring>

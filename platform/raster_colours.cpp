@@ -1,10 +1,6 @@
 // A colour table over a rectangle: each channel of each pixel through its
 // own table, eight pixels at a time with gathers where the processor has
 // them (a night palette passes over the whole screen at every paint).
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define KESTRA_AVX2 1
-#endif
 
 #include <algorithm>
 #include <cstdint>

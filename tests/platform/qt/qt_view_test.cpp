@@ -16,11 +16,11 @@
 
 namespace {
 
-// Pixels of the ring's band around the screen centre that are amber (the fix
-// colour) and that are grey (no fix).
-std::pair<int, int> ringColours(const QImage& grab) {
+// Pixels of the ring's band around (cx, cy), by default the screen centre,
+// that are amber (the fix colour) and that are grey (no fix).
+std::pair<int, int> ringColours(const QImage& grab, int cx = -1, int cy = -1) {
   int amber = 0, grey = 0;
-  const int cx = grab.width() / 2, cy = grab.height() / 2;
+  if (cx < 0) cx = grab.width() / 2, cy = grab.height() / 2;
   for (int y = cy - 14; y <= cy + 14; ++y)
     for (int x = cx - 14; x <= cx + 14; ++x) {
       double r = std::hypot(x - cx, y - cy);
@@ -251,18 +251,7 @@ TEST_F(QtWindowTest, MessageBoxesAreWideEnoughForTheirCaptionAndSitOverTheWindow
 
 namespace {
 
-// Amber pixels of the ring's band around (cx, cy).
-int amberAround(const QImage& grab, int cx, int cy) {
-  int amber = 0;
-  for (int y = cy - 14; y <= cy + 14; ++y)
-    for (int x = cx - 14; x <= cx + 14; ++x) {
-      double r = std::hypot(x - cx, y - cy);
-      if (r < 11.0 || r > 13.0) continue;
-      auto [red, green, blue] = rgbAt(grab, x, y);
-      if (red > 200 && green > 170 && green < 240 && blue < 60) ++amber;
-    }
-  return amber;
-}
+int amberAround(const QImage& grab, int cx, int cy) { return ringColours(grab, cx, cy).first; }
 
 int brightestChannel(const QImage& image) {
   int most = 0;
