@@ -1,4 +1,5 @@
-// The view: the canvas stretched around the centre, the marker, the track.
+// The view: the canvas stretched around the centre (or turned about the
+// position, course up), the marker, the track, and the night palette over all.
 #include "map/view.h"
 
 #include <algorithm>
