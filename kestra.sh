@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # KESTRA's one entry point for building, running and testing.
 #
-#   ./kestra.sh [OPTIONS...]   build if needed, then run the demo (with OPTIONS: KESTRA with them)
+#   ./kestra.sh [OPTIONS...]   build if needed, then run the demo: in the real window where there
+#                              is a display, else headless with screenshots in demo-out/
+#                              (with OPTIONS: KESTRA itself with them, e.g. --com 0=/dev/ttyUSB0)
 #   ./kestra.sh demo [OPTIONS] the demo with extra options, e.g. ./kestra.sh demo --window 800x480
+#   ./kestra.sh run [OPTIONS]  KESTRA itself with OPTIONS (run --help lists the program's options)
 #   ./kestra.sh test           install what is missing, build everything, run every test
 #   ./kestra.sh check          the whole test suite under AddressSanitizer and UBSan
 #   ./kestra.sh fuzz [SECONDS] run every fuzz target for a short time (30 s each by default;
@@ -10,20 +13,23 @@
 #   ./kestra.sh soak [SECONDS] the demo drive in the real window (offscreen) under ASan and UBSan for
 #                              ten minutes by default, resident memory sampled: it must stay flat
 #   ./kestra.sh bench [ARGS]   build and run every benchmark (ARGS go to each, e.g. --benchmark_filter=X)
+#   ./kestra.sh help           this list
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")"
 ROOT=$PWD
 JOBS=$(nproc 2>/dev/null || echo 2)
 
-BUILD_DIR=$ROOT/build
+# The tests that run this script point it at the build they are in.
+BUILD_DIR=${KESTRA_BUILD_DIR:-$ROOT/build}
 CHECK_DIR=$ROOT/build-check
 FUZZ_DIR=$ROOT/build-fuzz
 SOAK_DIR=$ROOT/build-soak
 
 PACKAGES=(build-essential cmake pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-wqy-microhei libpng-dev libjpeg-dev qt6-base-dev
-  libxml2-utils libxml2-dev libgdal-dev libproj-dev gpsbabel geographiclib-tools libpixman-1-dev)
+  libxml2-utils libxml2-dev libgdal-dev libproj-dev gpsbabel geographiclib-tools xvfb xauth x11-utils
+  libpixman-1-dev)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 say() { echo "kestra.sh: $*" >&2; }
@@ -131,13 +137,18 @@ run_demo() {
   local kestra=$1
   shift
   cd "$ROOT/demo"
-  if has_display && [ -f "$BUILD_DIR/libkestra_qt.a" ]; then
-    exec "$kestra" --com 0=replay:route.nmea --script start.kscript "$@"
+  # The real window is the module beside the program.
+  local why="no display"
+  if has_display; then
+    if [ -f "$BUILD_DIR/libkestra_window.so" ]; then
+      exec "$kestra" --com 0=replay:route.nmea --script start.kscript "$@"
+    fi
+    why="this build has no real window (Qt 6 was not found)"
   fi
   if [ $# -gt 0 ]; then
-    say "no display: the demo runs headless, without $*"
+    say "$why: the demo runs headless, without $*"
   fi
-  say "no display: running the demo headless (a few seconds)"
+  say "$why: running the demo headless (a few seconds)"
   mkdir -p "$ROOT/demo-out"
   rm -f "$ROOT"/demo-out/*.png
   "$kestra" --headless --screen 640x480 --com 0=replay:route.nmea --script headless-drive.kscript \
@@ -316,7 +327,8 @@ command_bench() {
   done
 }
 
-usage() { sed -n '2,9p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; }
+# The comment at the top of this file, every command in it.
+usage() { sed -n '2,/^[^#]/p' "${BASH_SOURCE[0]}" | sed '$d' | sed 's/^# \{0,1\}//'; }
 
 case "${1:-}" in
   test) command_test ;;
@@ -324,7 +336,7 @@ case "${1:-}" in
   fuzz) shift; command_fuzz "$@" ;;
   soak) shift; command_soak "$@" ;;
   bench) shift; command_bench "$@" ;;
-  help | -h) usage ;;
+  help | -h | --help) usage ;;
   run) shift; run_program "$@" ;;
   demo) shift; command_demo "$@" ;;
   "" | -*) run_program "$@" ;;

@@ -8,6 +8,7 @@
 #include "core/command_ids.h"
 #include "core/dialogs.h"
 #include "core/gps_fix.h"
+#include "core/serial_link.h"
 #include "core/shell_state.h"
 #include "core/view_state.h"
 #include "gps/nmea_status.h"
@@ -35,6 +36,20 @@ void fillDefaultName(WCHAR* buffer) {
 void loadName(HINSTANCE instance, UINT id, WCHAR* buffer) {
   WCHAR loaded[nameLength] = {};
   if (LoadStringW(instance, id, loaded, nameLength) > 0) std::copy(loaded, loaded + nameLength, buffer);
+}
+
+// While the GPS runs the receive step also has a timer of its own, so the
+// position, the status strip and the fix's hold go on with no map painting
+// and nobody touching anything. Each step starts its period anew: it comes
+// only when nothing else has run a step for that long.
+constexpr UINT_PTR receiveTimer = 1;
+constexpr UINT receivePeriod = 100;
+
+void keepReceiveTimer(HWND window) {
+  if (serialLink.running)
+    SetTimer(window, receiveTimer, receivePeriod, nullptr);
+  else
+    KillTimer(window, receiveTimer);
 }
 
 // A press held this long in one place is a long press: the point dialog.
@@ -160,9 +175,15 @@ LRESULT mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       const int id = LOWORD(wParam);
       handleCommand(window, id);
       // "Stp" has just stopped the GPS: no receive step.
-      if (id == IDM_STP) return 0;
+      if (id == IDM_STP) {
+        keepReceiveTimer(window);
+        return 0;
+      }
       break;
     }
+    case WM_TIMER:
+      if (wParam != receiveTimer) return DefWindowProcW(window, message, wParam, lParam);
+      break;
     case WM_MOUSEMOVE:
       penMoved(column, row);
       onPenMove(window, column, row);
@@ -182,7 +203,8 @@ LRESULT mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_SIZE: viewResize(window, column, row); return 0;
     default: return DefWindowProcW(window, message, wParam, lParam);
   }
-  const int received = gpsReceiveStep();
+  const LRESULT received = gpsReceiveStep();
   stepNavigation();
+  keepReceiveTimer(window);
   return received;
 }

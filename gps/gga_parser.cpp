@@ -7,6 +7,7 @@
 
 #include "core/gps_fix.h"
 #include "gps/nmea_receiver.h"
+#include "gps/nmea_status.h"
 #include "map/calibration.h"
 
 namespace {
@@ -125,6 +126,56 @@ float convertLongitude(const char* token) {
   return lon;
 }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool allDigits(const char* p, size_t count) {
+  for (size_t i = 0; i < count; ++i)
+    if (!isDigit(p[i])) return false;
+  return true;
+}
+
+int twoDigits(const char* p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
+
+// Nothing, or a point and digits only.
+bool fractionOrNothing(const char* p) {
+  if (*p == 0) return true;
+  return *p == '.' && allDigits(p + 1, std::strlen(p + 1));
+}
+
+// hhmmss with optional decimals; 60 seconds for a leap second.
+bool validClock(const char* t) {
+  return std::strlen(t) >= 6 && allDigits(t, 6) && twoDigits(t) < 24 && twoDigits(t + 2) < 60 &&
+         twoDigits(t + 4) <= 60 && fractionOrNothing(t + 6);
+}
+
+// Degrees in their fixed width, then whole minutes under 60, then decimals:
+// the conversion cuts its pieces at these positions.
+bool validAngle(const char* t, size_t degreeDigits, int maxDegrees) {
+  const size_t whole = degreeDigits + 2;
+  if (std::strlen(t) < whole || !allDigits(t, whole) || !fractionOrNothing(t + whole)) return false;
+  if (twoDigits(t + degreeDigits) >= 60) return false;
+  int degrees = 0;
+  for (size_t i = 0; i < degreeDigits; ++i) degrees = degrees * 10 + (t[i] - '0');
+  if (degrees != maxDegrees) return degrees < maxDegrees;
+  for (const char* p = t + degreeDigits; *p; ++p)
+    if (*p != '0' && *p != '.') return false;
+  return true;
+}
+
+bool oneOf(const char* t, const char* first, const char* second) {
+  return std::strcmp(t, first) == 0 || std::strcmp(t, second) == 0;
+}
+
+// Every field a fix rests on, where NMEA puts it: the tokenizer closes up
+// empty fields, so an empty time would move the latitude into its place.
+bool fixFieldsValid(const char* sentence) {
+  char f[6][24];
+  for (int i = 0; i < 6; ++i)
+    if (!nmeaField(sentence, i + 1, f[i], sizeof f[i])) return false;
+  return validClock(f[0]) && validAngle(f[1], 2, 90) && oneOf(f[2], "N", "S") && validAngle(f[3], 3, 180) &&
+         oneOf(f[4], "E", "W") && f[5][0] && allDigits(f[5], std::strlen(f[5]));
+}
+
 }  // namespace
 
 GgaOutcome readGgaSentence(char* sentence, GpsFix& f) {
@@ -143,6 +194,7 @@ GgaOutcome readGgaSentence(char* sentence, GpsFix& f) {
   // leave too few tokens: a Quectel EC21 without a fix sends
   // "$GPGGA,,,,,,0,,,,,,,,*66" (quectel-ec21-gpgga-6dp-south-fixloss.nmea).
   f.hasFix = 0;
+  const bool fieldsValid = fixFieldsValid(sentence);
   char* rest = nullptr;
   const char* tokens[6] = {};
   if (!strtok_r(sentence, ",", &rest)) return GgaOutcome::TooFewFields;
@@ -153,6 +205,7 @@ GgaOutcome readGgaSentence(char* sentence, GpsFix& f) {
   }
 
   if (std::atoi(f.qualityText) == 0) return GgaOutcome::NoFix;
+  if (!fieldsValid) return GgaOutcome::Malformed;
   f.hasFix = 1;
   buildFixText(f);
   f.latitude = convertLatitude(tokens[1]);
@@ -165,7 +218,8 @@ GgaOutcome readGgaSentence(char* sentence, GpsFix& f) {
 int parseGga() {
   switch (readGgaSentence(nmeaReceiver.sentence, gpsFix)) {
     case GgaOutcome::TooFewFields: return 0;
-    case GgaOutcome::NoFix: return 1;
+    case GgaOutcome::NoFix:
+    case GgaOutcome::Malformed: return 1;
     case GgaOutcome::Fix: break;
   }
   nmeaReceiver.reception.fixTick = GetTickCount();

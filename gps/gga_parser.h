@@ -5,6 +5,7 @@
 enum class GgaOutcome {
   TooFewFields,  // the sentence ends before the quality field
   NoFix,         // quality 0 (or not a number)
+  Malformed,     // a field the fix rests on is empty or malformed where NMEA puts it
   Fix,
 };
 

@@ -46,34 +46,56 @@ bool appendReceived(LineAssembler& lines, const char* data, size_t count) {
 bool takeSentence(LineAssembler& lines, char* sentence, size_t room) {
   sentence[0] = 0;
   if (room < 2) return false;
+  // The line end of the sentence before (LF after CR, or blank lines) is no sentence.
+  size_t blank = 0;
+  while (blank < lines.length && (lines.bytes[blank] == CR || lines.bytes[blank] == LF)) ++blank;
+  dropFront(lines, blank);
   const size_t n = lines.length;
   const char* b = lines.bytes;
   size_t s = firstStart(lines, 0);
   const bool haveStart = s < n;
   if (!haveStart) s = 0;
-  // The sentence runs from s to e, without CR LF, and must fit the room.
-  const size_t lastEnd = std::min(s + room - 1, n < 2 ? 0 : n - 2);
-  for (size_t e = std::max<size_t>(s, 3); e <= lastEnd && e + 1 < n; ++e) {
-    if (b[e] == CR && b[e + 1] == LF && b[e - 3] == '*') {
-      std::memcpy(sentence, b + s, e - s);
-      sentence[e - s] = 0;
-      dropFront(lines, e + 2);
+  // Every "$" starts again: a talker without checksums, a binary packet or
+  // noise holding a "$" must not take the next sentence with it. Whatever came
+  // before the last start is one failed sentence.
+  bool broken = false;
+  for (size_t e = s + 1; e < n; ++e) {
+    if (b[e] == '$') {
+      broken = true;
+      s = e;
+      continue;
+    }
+    if (b[e] != CR && b[e] != LF) continue;
+    if (broken) {
+      dropFront(lines, s);
       return true;
     }
-  }
-  if (n >= s + room + 1) {
-    // No end can come within the room any more: give this start up.
-    dropFront(lines, haveStart ? s + 1 : n);
+    // A line longer than the room is no NMEA sentence: it fails whole.
+    if (e - s < room) {
+      std::memcpy(sentence, b + s, e - s);
+      sentence[e - s] = 0;
+    }
+    dropFront(lines, e + 1);
     return true;
   }
-  if (haveStart) dropFront(lines, s);
+  if (broken) {
+    dropFront(lines, s);
+    return true;
+  }
+  if (n - s >= room) {
+    // No end can come within the room any more: give this start up.
+    dropFront(lines, n);
+    return true;
+  }
+  dropFront(lines, s);
   return false;
 }
 
 bool checksumPasses(const char* sentence) {
   if (std::strlen(sentence) < 2) return false;
   const char* star = std::strchr(sentence + 1, '*');
-  if (!star || star[1] == 0 || star[2] == 0) return false;
+  // The two digits end the sentence: bytes after them mean it is garbled.
+  if (!star || star[1] == 0 || star[2] == 0 || star[3] != 0) return false;
   unsigned value = 0;
   for (const char* p = sentence + 1; p < star; ++p) value ^= static_cast<unsigned char>(*p);
   char expected[3];

@@ -15,15 +15,16 @@ struct LineAssembler {
 // the rest starts again at its next "$"; false when bytes were dropped so.
 bool appendReceived(LineAssembler& lines, const char* data, size_t count);
 
-// Frames the next complete sentence into `sentence` (room bytes with the
-// terminator): from the first "$" (the start of the bytes when there is none)
-// through the two characters after a "*" that stands three bytes before CR LF.
-// A start that cannot end within the room is given up and comes out as an
-// empty sentence. False when nothing is complete; the partial sentence stays.
+// Frames the next sentence into `sentence` (room bytes with the terminator):
+// from the first "$" (the start of the bytes when there is none) up to its CR
+// or LF. A sentence broken off by another "$" comes out empty, as one failed
+// sentence for all that came before that "$"; so does a line too long for the
+// room. False when nothing is complete; the partial sentence stays.
 bool takeSentence(LineAssembler& lines, char* sentence, size_t room);
 
 // The XOR of the bytes after the first character up to the first "*" from
-// index 1 must be the two characters after that "*", as upper-case hex.
+// index 1 must be the two characters after that "*", as upper-case hex, and
+// nothing may follow them.
 bool checksumPasses(const char* sentence);
 
 // True when the sentence holds "$", a talker of the satellite systems and the

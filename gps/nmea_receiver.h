@@ -4,7 +4,8 @@
 #include "platform/platform.h"
 
 struct NmeaReceiver {
-  char readBuffer[200] = {};
+  // A read takes all the port holds, up to the room the assembler has.
+  char readBuffer[sizeof(LineAssembler::bytes)] = {};
   DWORD bytesRead = 0;
   char sentence[200] = {};
   WCHAR lastSentenceText[100] = u"no data available";

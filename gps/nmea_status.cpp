@@ -2,8 +2,10 @@
 // parser these keep empty fields in place, as NMEA 0183 numbers them.
 #include "gps/nmea_status.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -23,6 +25,67 @@ bool intField(const char* sentence, int index, int& value) {
   if (!numberField(sentence, index, number) || number < 0 || number > 1e6) return false;
   value = int(number);
   return true;
+}
+
+// A satellite as its system and number, so that it counts once whichever
+// talker lists it: GPS talkers number SBAS 33 to 64, GLONASS 65 to 96 and
+// QZSS 193 to 202 (QZSS's own talker 1 to 10). 0 for no satellite.
+uint16_t satelliteKey(const char* talker, int number) {
+  static const char* const systems[] = {"GN", "GP", "GL", "GA", "GB", "BD", "GQ", "QZ", "GI"};
+  static const int systemCodes[] = {0, 1, 2, 3, 4, 4, 5, 5, 6};
+  constexpr int other = 7, sbas = 8;
+  if (number <= 0 || number > 0xFFF) return 0;
+  int system = other;
+  for (size_t i = 0; i < std::size(systems); ++i)
+    if (std::strcmp(talker, systems[i]) == 0) system = systemCodes[i];
+  if (system <= 1) {
+    if (number <= 32)
+      system = 1;
+    else if (number <= 64)
+      system = sbas;
+    else if (number <= 96)
+      system = 2;
+    else if (number >= 193 && number <= 202)
+      system = 5, number -= 192;
+  }
+  return uint16_t(system << 12 | number);
+}
+
+size_t distinctCount(uint16_t* keys, size_t count) {
+  std::sort(keys, keys + count);
+  return size_t(std::unique(keys, keys + count) - keys);
+}
+
+// Each satellite listed once over every set, and for each talker the
+// satellites its sets count but have not listed yet (a sequence half read,
+// or a receiver that lists fewer than it counts).
+int satellitesInView(const ReceiverStatus& status) {
+  constexpr size_t room =
+      std::size(ReceiverStatus{}.signalSets) * std::size(ReceiverStatus::SignalSet{}.satellites);
+  uint16_t all[room];
+  uint16_t ofTalker[room];
+  size_t allCount = 0;
+  int unlisted = 0;
+  for (const auto& set : status.signalSets) {
+    if (!set.talker[0]) continue;
+    std::copy(set.satellites, set.satellites + set.listed, all + allCount);
+    allCount += size_t(set.listed);
+    // Each talker once, at its first set.
+    bool first = true;
+    for (const auto* s = status.signalSets; s != &set; ++s)
+      if (s->talker[0] && std::strcmp(s->talker, set.talker) == 0) first = false;
+    if (!first) continue;
+    size_t talkerCount = 0;
+    int counted = 0;
+    for (const auto& s : status.signalSets) {
+      if (!s.talker[0] || std::strcmp(s.talker, set.talker) != 0) continue;
+      std::copy(s.satellites, s.satellites + s.listed, ofTalker + talkerCount);
+      talkerCount += size_t(s.listed);
+      counted = std::max(counted, int(s.count));
+    }
+    unlisted += std::max(0, counted - int(distinctCount(ofTalker, talkerCount)));
+  }
+  return int(distinctCount(all, allCount)) + unlisted;
 }
 
 }  // namespace
@@ -85,17 +148,45 @@ bool readGsvStatus(const char* sentence, ReceiverStatus& status) {
   if (!nmeaField(sentence, 0, id, sizeof id) || std::strlen(id) != 6 || !intField(sentence, 3, count))
     return false;
   const char talker[3] = {id[1], id[2], 0};
-  ReceiverStatus::InView* slot = nullptr;
-  for (auto& entry : status.inView)
-    if (!slot && std::strcmp(entry.talker, talker) == 0) slot = &entry;
-  for (auto& entry : status.inView)
-    if (!slot && !entry.talker[0]) slot = &entry;
-  if (!slot) return true;  // more systems than any receiver has: the total stays as it was
-  std::memcpy(slot->talker, talker, sizeof talker);
-  slot->count = count;
-  int total = 0;
-  for (const auto& entry : status.inView) total += entry.talker[0] ? entry.count : 0;
-  status.satellitesInView = total;
+  // Four fields a satellite after the count; NMEA 4.10 adds the signal id last.
+  int fields = 4;
+  char field[16];
+  while (fields < 64 && nmeaField(sentence, fields, field, sizeof field)) ++fields;
+  char signal = 0;
+  if ((fields - 4) % 4 == 1 && nmeaField(sentence, fields - 1, field, sizeof field)) signal = field[0];
+  int message = 1;
+  if (!intField(sentence, 2, message)) message = 1;
+
+  using Set = ReceiverStatus::SignalSet;
+  Set* set = nullptr;
+  for (Set& s : status.signalSets)
+    if (!set && s.talker[0] && std::strcmp(s.talker, talker) == 0 && s.signal == signal) set = &s;
+  for (Set& s : status.signalSets)
+    if (!set && !s.talker[0]) set = &s;
+  // More sets than any receiver sends: the one heard from longest ago goes.
+  if (!set)
+    set = &*std::min_element(std::begin(status.signalSets), std::end(status.signalSets),
+                             [](const Set& a, const Set& b) { return a.cycle < b.cycle; });
+  const bool known = set->talker[0] && std::strcmp(set->talker, talker) == 0 && set->signal == signal;
+  if (!known || message <= 1 || message != set->nextMessage) {
+    // A set heard again starts the receiver's next round of sets.
+    if (known && set->cycle == status.gsvCycle) ++status.gsvCycle;
+    *set = Set{};
+    std::memcpy(set->talker, talker, sizeof talker);
+    set->signal = signal;
+    set->cycle = status.gsvCycle;
+  }
+  set->count = count;
+  set->nextMessage = message + 1;
+  for (int at = 4; at + 4 <= fields; at += 4) {
+    int number = 0;
+    if (set->listed < int(std::size(set->satellites)) && intField(sentence, at, number))
+      if (uint16_t key = satelliteKey(talker, number)) set->satellites[set->listed++] = key;
+  }
+  // A set the receiver no longer sends (its signal lost) stops counting.
+  for (Set& s : status.signalSets)
+    if (s.talker[0] && s.cycle < status.gsvCycle - 1) s = Set{};
+  status.satellitesInView = satellitesInView(status);
   return true;
 }
 

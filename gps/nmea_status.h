@@ -10,17 +10,23 @@ struct ReceiverStatus {
   int32_t quality = 0;            // GGA fix quality: 1 GPS, 2 DGPS, 4 RTK, 5 RTK float, 6 estimated
   int32_t fixMode = 0;            // GSA: 1 no fix, 2 2D, 3 3D; 0 before any GSA
   int32_t satellitesUsed = -1;    // GGA; -1 not known
-  int32_t satellitesInView = -1;  // sum over the systems' GSV; -1 not known
+  int32_t satellitesInView = -1;  // each satellite once over the systems' GSV; -1 not known
   float hdop = -1.0f;             // GGA or GSA; negative: not known
   float speedKmh = -1.0f;         // RMC, over ground; negative: not known
   float course = -1.0f;           // RMC, degrees true; negative: not known
-  // Satellites in view per talker ("GP", "GL", "GA", "GB", ...), as the
-  // newest GSV of each said, so a multi-system receiver's total is right.
-  struct InView {
+  // The newest GSV sequence of each talker and signal: dual-band receivers
+  // (NMEA 4.10 and later) send one per signal, mostly of the same satellites.
+  struct SignalSet {
     char talker[3];
-    int32_t count;
+    char signal;              // the signal id field, 0 when the sentence has none
+    int32_t count;            // satellites in view as the sequence says
+    int32_t nextMessage;      // the message number that continues the sequence
+    int32_t cycle;            // of the newest sequence started
+    int32_t listed;           // satellites listed so far in the sequence
+    uint16_t satellites[64];  // their system and number (see nmea_status.cpp)
   };
-  InView inView[8] = {};
+  SignalSet signalSets[16] = {};
+  int32_t gsvCycle = 0;  // counts the rounds in which a receiver sends all its sets
 };
 
 // Field `index` of a sentence (0 is "$GPRMC"), empty fields kept, the

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr DWORD blockSize = sizeof(nmeaReceiver.readBuffer);
 // A receiver sends its fix every second: a few missed ones do not lose it.
 constexpr DWORD fixHoldTicks = 3000;
 // Longer than any receiver stays quiet while it works.
@@ -71,8 +70,10 @@ int gpsReceiveStep() {
   if (serialLink.running == 0) return 0;
   r.sentence[0] = 0;
 
+  // Everything waiting, so a slow paint between two steps loses nothing.
+  const DWORD room = DWORD(sizeof reception.lines.bytes - reception.lines.length);
   DWORD got = 0;
-  const BOOL readOk = ReadFile(serialLink.port, r.readBuffer, blockSize, &got, nullptr);
+  const BOOL readOk = ReadFile(serialLink.port, r.readBuffer, room, &got, nullptr);
   const DWORD now = GetTickCount();
   if (!readOk) {
     // Unplugged or closed: the fix is gone with it.
@@ -82,7 +83,7 @@ int gpsReceiveStep() {
     reception.dataLost = 1;
     return 0;
   }
-  r.bytesRead = got < blockSize ? got : blockSize;
+  r.bytesRead = got < room ? got : room;
   if (r.bytesRead > 0) {
     reception.dataTick = now;
     reception.dataLost = 0;

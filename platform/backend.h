@@ -56,10 +56,12 @@ class Backend {
   virtual int screenWidth() const = 0;
   virtual int screenHeight() const = 0;
 
-  // Called when the message queue is empty and no quit is pending. Turns input
-  // into posted messages (PostMessageW) and returns; with `paintPending` it
-  // returns IdlePass once an idle paint is due (a real window paces these to
-  // the display's refresh rate and sleeps in between). A backend must return
+  // Called when the message queue is empty, no quit is pending and no timer
+  // is due. Turns input into posted messages (PostMessageW) and returns; with
+  // `paintPending` it returns IdlePass once an idle paint is due (a real window
+  // paces these to the display's refresh rate and sleeps in between). A
+  // backend that sleeps wakes when the next timer comes due
+  // (millisecondsToNextTimer); the core then hands out its WM_TIMER. A backend must return
   // after any event that may have answered a pending request, so modal loops
   // see it. To end the run it may call PostQuitMessage.
   virtual Wait waitForInput(bool paintPending) = 0;

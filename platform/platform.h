@@ -295,6 +295,8 @@ BOOL PurgeComm(HANDLE port, DWORD flags);
 
 // ---------------------------------------------------------------- windows and messages
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
+using UINT_PTR = uintptr_t;
+using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
 using DLGPROC = INT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
 
 constexpr UINT WM_NULL = 0x0000;
@@ -312,6 +314,7 @@ constexpr UINT WM_SYSKEYUP = 0x0105;
 constexpr UINT WM_SYSCHAR = 0x0106;
 constexpr UINT WM_INITDIALOG = 0x0110;
 constexpr UINT WM_COMMAND = 0x0111;
+constexpr UINT WM_TIMER = 0x0113;
 constexpr UINT WM_MOUSEMOVE = 0x0200;
 constexpr UINT WM_LBUTTONDOWN = 0x0201;
 constexpr UINT WM_LBUTTONUP = 0x0202;
@@ -418,6 +421,11 @@ LRESULT DispatchMessageW(const MSG* msg);
 LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL DestroyWindow(HWND window);
 void PostQuitMessage(int exitCode);
+// WM_TIMER comes to the window (or its TIMERPROC) when the queue is empty and
+// `elapse` ms (10 at least) have passed since the timer was set or last came;
+// setting a timer the window has already restarts it.
+UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC proc);
+BOOL KillTimer(HWND window, UINT_PTR id);
 // Milliseconds since start-up; the script backend's clock moves only with `idle`.
 DWORD GetTickCount();
 int GetSystemMetrics(int index);

@@ -28,8 +28,9 @@ class DescriptorPort : public Port {
   DescriptorPort(int number, const std::string& device, int fd) : Port(number, device), fd_(fd) {}
   ~DescriptorPort() override { closeDevice(); }
 
-  // Ends at a framed sentence, at toRead bytes or at the time-out; a device
-  // that has gone away fails after a short wait.
+  // Waits for the end of a sentence (or the time-out), then takes everything
+  // else already there, up to toRead bytes; a device that has gone away fails
+  // after a short wait.
   BOOL read(void* buffer, DWORD toRead, DWORD* read) override {
     if (read) *read = 0;
     if (fd_ < 0 || !buffer) return gone();
@@ -37,18 +38,17 @@ class DescriptorPort : public Port {
     const Clock::time_point deadline = Clock::now() + readTimeout(toRead);
     SentenceWatch watch;
     DWORD n = 0;
-    while (n < toRead && !watch.done()) {
+    while (n < toRead) {
       pollfd p = {fd_, POLLIN, 0};
-      int ready = ::poll(&p, 1, millisecondsUntil(deadline));
+      int ready = ::poll(&p, 1, watch.done() ? 0 : millisecondsUntil(deadline));
       if (ready < 0 && errno == EINTR) continue;
       if (ready < 0) return n ? finish(n, read) : gone();
       if (ready == 0) break;
       if (!(p.revents & POLLIN)) return n ? finish(n, read) : gone();
-      unsigned char chunk[256];
+      unsigned char chunk[1024];
       ssize_t got = ::read(fd_, chunk, std::min<size_t>(sizeof chunk, toRead - n));
       if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
       if (got <= 0) return n ? finish(n, read) : gone();
-      // Bytes after the sentence in this chunk come along: nothing is dropped.
       for (ssize_t i = 0; i < got; ++i) {
         if (keep(chunk[i])) watch.feed(out[n++] = chunk[i]);
       }

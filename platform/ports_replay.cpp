@@ -34,19 +34,18 @@ class ReplayPort : public Port {
       std::this_thread::sleep_until(deadline);
       return TRUE;
     }
-    // The file is known, so the moment the block is done can be worked out.
+    // The file is known, so the moment the next sentence ends can be worked
+    // out; the read waits for it (or the time-out), then takes everything
+    // already there, as a driver's buffer hands it over.
     SentenceWatch watch;
     DWORD wanted = 0;
     while (wanted < toRead && !watch.done()) watch.feed(byteAt(cursor_ + wanted++));
     const Clock::time_point ready = timeOf(cursor_ + wanted);
-    DWORD n = wanted;
-    if (ready > deadline) {
-      std::this_thread::sleep_until(deadline);
-      const double available = std::floor(produced(deadline)) - cursor_;
-      n = DWORD(std::clamp(available, 0.0, double(wanted)));
-    } else {
-      std::this_thread::sleep_until(ready);
-    }
+    const Clock::time_point until = std::max(start, std::min(ready, deadline));
+    std::this_thread::sleep_until(until);
+    const double there = std::floor(produced(until)) - cursor_;
+    DWORD n = DWORD(std::clamp(there, 0.0, double(toRead)));
+    if (ready <= deadline) n = std::max(n, wanted);
     auto* out = static_cast<unsigned char*>(buffer);
     for (DWORD i = 0; i < n; ++i) out[i] = byteAt(cursor_ + i);
     cursor_ += n;

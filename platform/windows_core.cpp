@@ -18,6 +18,14 @@ struct WindowClass {
   WNDCLASSW wc;
 };
 
+struct Timer {
+  HWND window;
+  UINT_PTR id;
+  DWORD period;
+  DWORD due;
+  TIMERPROC proc;
+};
+
 struct Core {
   Backend* backend = nullptr;
   std::vector<WindowClass> classes;
@@ -26,6 +34,7 @@ struct Core {
   std::vector<std::unique_ptr<WindowObject>> windows;
   std::unordered_set<const WindowObject*> live;
   std::deque<MSG> queue;
+  std::vector<Timer> timers;
   bool quitPending = false;
   int quitCode = 0;
   BitmapObject* framebuffer = nullptr;
@@ -106,10 +115,22 @@ WindowObject* windowNeedingPaint() {
   return nullptr;
 }
 
+// A timer whose time has come, as its WM_TIMER; it comes again a period from now.
+bool dueTimer(MSG* msg) {
+  const DWORD now = GetTickCount();
+  for (Timer& t : core.timers) {
+    if (int32_t(now - t.due) < 0) continue;
+    t.due = now + t.period;
+    *msg = MSG{t.window, WM_TIMER, t.id, LPARAM(t.proc), now, core.lastPoint};
+    return true;
+  }
+  return false;
+}
+
 enum class Pump { Message, Nothing, Quit };
 
-// One step of every message loop: a queued message, else the quit, else the
-// backend's input or an idle paint.
+// One step of every message loop: a queued message, else the quit, else a
+// timer that is due, else the backend's input or an idle paint.
 Pump pumpOnce(MSG* msg) {
   while (!core.queue.empty()) {
     *msg = core.queue.front();
@@ -122,6 +143,7 @@ Pump pumpOnce(MSG* msg) {
     *msg = MSG{nullptr, WM_QUIT, WPARAM(core.quitCode), 0, tickCount(), core.lastPoint};
     return Pump::Quit;
   }
+  if (dueTimer(msg)) return Pump::Message;
   if (!core.backend) {
     // Nothing can ever arrive: end the loop rather than hang.
     *msg = MSG{nullptr, WM_QUIT, 0, 0, tickCount(), core.lastPoint};
@@ -166,6 +188,7 @@ void destroyTree(WindowObject* w) {
     core.commandBar = nullptr;
   }
   if (w == core.taskBar) core.taskBar = nullptr;
+  std::erase_if(core.timers, [w](const Timer& t) { return t.window == w; });
   w->destroyed = true;
   core.live.erase(w);
   if (w->parent) {
@@ -202,6 +225,16 @@ bool taskBarShown() { return core.taskBar && core.taskBar->visible; }
 const MenuTemplate* commandBarMenu() { return core.commandBar ? core.commandBar->menu : nullptr; }
 bool commandBarHasClose() { return core.commandBar && core.commandBar->closeButton; }
 bool windowNeedsPaint(HWND window) { return isWindow(window) && window->needsPaint; }
+
+long millisecondsToNextTimer() {
+  const DWORD now = GetTickCount();
+  long next = -1;
+  for (const Timer& t : core.timers) {
+    const long left = std::max<long>(0, int32_t(t.due - now));
+    if (next < 0 || left < next) next = left;
+  }
+  return next;
+}
 
 POINT clientOrigin(HWND window) {
   if (!window) return {0, 0};
@@ -495,6 +528,11 @@ BOOL TranslateMessage(const MSG*) { return FALSE; }
 
 LRESULT DispatchMessageW(const MSG* msg) {
   if (!msg || !msg->hwnd) return 0;
+  if (msg->message == WM_TIMER && msg->lParam) {
+    if (isWindow(msg->hwnd))
+      reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
+    return 0;
+  }
   return callWindow(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
@@ -517,6 +555,27 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM) {
 }
 
 DWORD Backend::tickCount() const { return ::tickCount(); }
+
+// Window timers only: the program has no thread timers.
+UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC proc) {
+  if (!isWindow(window)) return 0;
+  constexpr UINT shortest = 10;
+  const DWORD period = std::clamp<UINT>(elapse, shortest, 0x7FFFFFFF);
+  const Timer timer{window, id, period, GetTickCount() + period, proc};
+  auto same = [&](const Timer& t) { return t.window == window && t.id == id; };
+  auto found = std::find_if(core.timers.begin(), core.timers.end(), same);
+  if (found != core.timers.end()) {
+    *found = timer;
+  } else {
+    core.timers.push_back(timer);
+  }
+  return id ? id : 1;
+}
+
+BOOL KillTimer(HWND window, UINT_PTR id) {
+  return std::erase_if(core.timers, [&](const Timer& t) { return t.window == window && t.id == id; }) ? TRUE
+                                                                                                      : FALSE;
+}
 
 DWORD GetTickCount() { return core.backend ? core.backend->tickCount() : tickCount(); }
 

@@ -77,6 +77,9 @@ bool taskBarShown();
 const MenuTemplate* commandBarMenu();
 bool commandBarHasClose();
 bool windowNeedsPaint(HWND window);
+// Milliseconds until the next timer comes due (0 when one is due now); -1
+// when no timer is set. A backend that sleeps wakes for it.
+long millisecondsToNextTimer();
 // The screen took a new size (a real window resized): a new framebuffer, the
 // main window following it, and WM_SIZE posted to that window.
 void resizeScreen(int width, int height);

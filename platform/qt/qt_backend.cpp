@@ -191,11 +191,15 @@ Backend::Wait QtBackend::waitForInput(bool paintPending) {
   }
   Wait wait = Wait::Input;
   if (scriptStep(paintPending, wait)) return wait;
+  // The program's own timers (the receive step's, while the GPS runs).
+  long long wakeIn = millisecondsToNextTimer();
+  if (wakeIn == 0) return Wait::Input;
   if (paintPending) {
     if (idleDue()) return Wait::IdlePass;
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(nextIdle_ - Clock::now());
-    wake_.start(int(std::max<long long>(left.count(), 1)));
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(nextIdle_ - Clock::now()).count();
+    wakeIn = wakeIn < 0 ? left : std::min<long long>(wakeIn, left);
   }
+  if (wakeIn >= 0) wake_.start(int(std::max<long long>(wakeIn, 1)));
   // Sleeps until Qt has something: input, a timer, the next idle paint.
   QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   wake_.stop();

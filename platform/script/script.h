@@ -7,8 +7,9 @@
 //   key VK | key alt+/ | key alt+F4 WM_KEYDOWN VK; the two accelerator presses
 //   pen down|move|up X Y            the three stylus messages
 //   close                           WM_CLOSE to the main window; the script ends
-//   idle N                          N idle passes (WM_PAINT if the main window needs it),
-//                                   each 100 ms of the headless GetTickCount
+//   idle N                          N idle passes (WM_PAINT if the main window needs it,
+//                                   WM_TIMER of the timers then due), each 100 ms of the
+//                                   headless GetTickCount
 //   answer chooser PATH|cancel      the answer of the next file chooser
 //   answer dialog ID ACTION...      for the next dialog ID, in order:
 //                                   press N | type N "TEXT" | idle N

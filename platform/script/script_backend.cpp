@@ -241,6 +241,7 @@ class ScriptBackend : public Backend {
     }
     if (open->idlePasses > 0) {
       --open->idlePasses;
+      ticks_ += kIdleTicks;
       return Wait::IdlePass;
     }
     if (!open->actions.empty()) {

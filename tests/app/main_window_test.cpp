@@ -146,6 +146,7 @@ TEST(MainWindowProc, EachHandledMessageEndsWithOneReceiveStepAndReturnsItsResult
       {WM_MOUSEMOVE, 0, MAKELPARAM(10, 10)},
       {WM_LBUTTONDOWN, 0, MAKELPARAM(10, 10)},
       {WM_LBUTTONUP, 0, MAKELPARAM(10, 10)},
+      {WM_TIMER, 1, 0},  // the receive step's own timer
   };
   for (int result : {1, 0}) {
     receiveStepResult = result;
@@ -171,6 +172,43 @@ TEST(MainWindowProc, StpReturnsZeroWithoutAReceiveStep) {
   }
   EXPECT_EQ(serialLink.running, 0);
   EXPECT_TRUE(contains(platform->log, "Message: Stopping GPS"));
+}
+
+// The receive step's timer runs exactly while the GPS runs, whatever
+// message started or stopped it, and comes when no other step ran for 100 ms.
+TEST(MainWindowProc, TheReceiveTimerRunsWhileTheGpsRuns) {
+  ShellPlatform platform;
+  platform->ticks = 1000;
+  HWND window = startKestra(platform);
+  EXPECT_EQ(millisecondsToNextTimer(), -1) << "stopped: no timer";
+  serialLink.running = 1;
+  mainWindowProc(window, WM_MOUSEMOVE, 0, MAKELPARAM(10, 10));
+  EXPECT_EQ(millisecondsToNextTimer(), 100);
+  // Each step starts the period anew: steady paints leave the timer unused.
+  platform->ticks = 1060;
+  mainWindowProc(window, WM_PAINT, 0, 0);
+  platform->ticks = 1120;
+  EXPECT_EQ(millisecondsToNextTimer(), 40);
+  // Nothing else for 100 ms: it comes, and runs one step.
+  platform->ticks = 1160;
+  MSG msg{};
+  ASSERT_TRUE(GetMessageW(&msg, nullptr, 0, 0));
+  EXPECT_EQ(msg.message, UINT(WM_TIMER));
+  EXPECT_EQ(msg.hwnd, window);
+  receiveSteps = 0;
+  DispatchMessageW(&msg);
+  EXPECT_EQ(receiveSteps, 1);
+  EXPECT_EQ(millisecondsToNextTimer(), 100);
+
+  mainWindowProc(window, WM_COMMAND, IDM_STP, 0);
+  EXPECT_EQ(serialLink.running, 0);
+  EXPECT_EQ(millisecondsToNextTimer(), -1) << "Stp ends it";
+  serialLink.running = 1;
+  mainWindowProc(window, WM_PAINT, 0, 0);
+  EXPECT_EQ(millisecondsToNextTimer(), 100);
+  serialLink.running = 0;  // as the commands that stop reading leave it
+  mainWindowProc(window, WM_COMMAND, IDM_AUTOLOG_ON, 0);
+  EXPECT_EQ(millisecondsToNextTimer(), -1);
 }
 
 TEST(MainWindowProc, StylusPositionIsTwoUnsigned16BitHalves) {

@@ -128,6 +128,49 @@ TEST_F(DemoDrive, MapFollowsTheReplayedDrive) {
   EXPECT_GT(greenAtCentre, 0);
 }
 
+// Seconds of the day of an hhmmss time as the autolog file writes it.
+int daySeconds(const std::string& hhmmss) {
+  const int t = std::stoi(hhmmss);
+  return t / 10000 * 3600 + t / 100 % 100 * 60 + t % 100;
+}
+
+// A slow paint between steps (a full 1280 x 800 screenshot each, as a small
+// computer paints a large screen) loses no sentence at either speed: every
+// tenth fix of the drive is logged, so the points are 10 s of drive apart.
+TEST_F(DemoDrive, EveryTenthFixIsLoggedHoweverSlowThePaints) {
+  ASSERT_TRUE(fs::exists(kProgram)) << kProgram;
+  struct Case {
+    const char* baud;  // the menu command
+    int steps;
+  };
+  const Case cases[] = {{"40017", 30}, {"40019", 12}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.baud);
+    std::string script = readFile((kDemo / "start.kscript").string());
+    ASSERT_FALSE(script.empty());
+    script += std::string("command ") + c.baud + "\ncommand 40027\n";
+    for (int i = 0; i < c.steps; ++i) script += "idle 1\nscreenshot shot.png\n";
+    script += "answer dialog 127 press 6\nanswer chooser track.txt\ncommand 40079\n";
+    ASSERT_TRUE(writeFile((work / "slow.kscript").string(), script));
+    fs::remove(work / "track.txt");
+    const std::string command =
+        "cd '" + work.string() + "' && '" + kProgram.string() +
+        "' --headless --screen 1280x800 --com 0=replay:route.nmea --script slow.kscript"
+        " --transcript transcript.txt 2> stderr.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0) << readFile((work / "stderr.txt").string());
+
+    // "N:" then time, longitude and latitude of each point.
+    const std::string track = readFile((work / "track.txt").string());
+    std::vector<std::string> fields;
+    std::istringstream in(track.substr(track.find(':') + 1));
+    for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
+    std::vector<int> times;
+    for (size_t i = 0; i + 2 < fields.size(); i += 3) times.push_back(daySeconds(fields[i]));
+    ASSERT_GE(times.size(), 3u) << track;
+    for (size_t i = 1; i < times.size(); ++i) EXPECT_EQ(times[i] - times[i - 1], 10) << track;
+  }
+}
+
 }  // namespace
 
 // The real window and georeferencing come from modules beside the program:

@@ -71,6 +71,7 @@ TEST(Captures, EveryValidGgaWithAFixGivesTheReferencePosition) {
       end = end == std::string::npos ? content.size() : end + 2;
       ++lineNumber;
       const int hadFix = gpsFix.hasFix;
+      const size_t placedBefore = placedFixes().size();
       step(content.substr(start, end - start));
       start = end;
 
@@ -81,11 +82,15 @@ TEST(Captures, EveryValidGgaWithAFixGivesTheReferencePosition) {
         continue;
       }
       const Expected& e = row->second;
-      EXPECT_EQ(nmeaReceiver.checksumOk, e.checksumOk ? 1 : 0);
-      if (e.checksumOk) {
-        EXPECT_EQ(gpsFix.hasFix, e.quality > 0 ? 1 : 0);
+      if (!e.checksumOk) {
+        // A broken GGA fails alone: a sentence after it on the line may pass.
+        EXPECT_EQ(placedFixes().size(), placedBefore);
+        EXPECT_EQ(narrow(nmeaReceiver.lastSentenceText).find("GGA"), std::string::npos);
+        continue;
       }
-      if (!e.checksumOk || e.quality == 0) continue;
+      EXPECT_EQ(nmeaReceiver.checksumOk, 1);
+      EXPECT_EQ(gpsFix.hasFix, e.quality > 0 ? 1 : 0);
+      if (e.quality == 0) continue;
       references.push_back({e.latitude, e.longitude});
       EXPECT_NEAR(gpsFix.latitude, e.latitude, 1e-5);
       EXPECT_NEAR(gpsFix.longitude, e.longitude, 1e-5);

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
+#include <string>
 
 #include "gps_test_support.h"
 
@@ -35,8 +38,6 @@ TEST(GgaReader, ConvertsPositionsOfEveryTalkerHemisphereAndFractionWidth) {
   const PositionCase cases[] = {
       {"GPGGA,123519,4807.0380,N,01131.0000,E,1,08,0.9,545.4,M,46.9,M,,", 48.117298, 11.516666},
       {"GPGGA,123519,4807.0380,S,01131.0000,W,1,08,0.9,545.4,M,46.9,M,,", -48.117298, -11.516666},
-      {"GPGGA,123519,4807.0380,s,01131.0000,w,1,08,0.9,545.4,M,46.9,M,,", 48.117298, 11.516666},
-      {"GPGGA,123519,4807.0380,SS,01131.0000,W ,1,08,0.9,545.4,M,46.9,M,,", 48.117298, 11.516666},
       // Any fraction width: 3 and 5 decimals give the same place as 4.
       {"GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", 48.1173, 11.516666},
       {"GPGGA,123519,4807.03800,N,01131.00000,E,1,08,0.9,545.4,M,46.9,M,,", 48.1173, 11.516666},
@@ -44,12 +45,12 @@ TEST(GgaReader, ConvertsPositionsOfEveryTalkerHemisphereAndFractionWidth) {
       {"GPGGA,123519,4807,N,01131,E,1,08,0.9,545.4,M,46.9,M,,", 48.116667, 11.516667},
       {"GNGGA,132819.60,4134.49795459,N,09345.03431408,W,2,10,0.9,278.161,M,-31.442,M,6.6,0133", 41.5749659,
        -93.7505719},
-      {"GNGGA,1,4807.0380,N,01131.0000,E,4", 48.117298, 11.516666},
-      {"GLGGA,1,4807.0380,N,01131.0000,E,1", 48.117298, 11.516666},
-      {"GAGGA,1,4807.0380,N,01131.0000,E,1", 48.117298, 11.516666},
-      {"GBGGA,1,4807.0380,N,01131.0000,E,1", 48.117298, 11.516666},
-      {"BDGGA,1,4807.0380,N,01131.0000,E,1", 48.117298, 11.516666},
-      {"GQGGA,1,4807.0380,N,01131.0000,E,6", 48.117298, 11.516666},
+      {"GNGGA,123519,4807.0380,N,01131.0000,E,4", 48.117298, 11.516666},
+      {"GLGGA,123519,4807.0380,N,01131.0000,E,1", 48.117298, 11.516666},
+      {"GAGGA,123519,4807.0380,N,01131.0000,E,1", 48.117298, 11.516666},
+      {"GBGGA,123519,4807.0380,N,01131.0000,E,1", 48.117298, 11.516666},
+      {"BDGGA,123519,4807.0380,N,01131.0000,E,1", 48.117298, 11.516666},
+      {"GQGGA,123519,4807.0380,N,01131.0000,E,6", 48.117298, 11.516666},
   };
   for (const PositionCase& c : cases) {
     SCOPED_TRACE(c.body);
@@ -77,7 +78,7 @@ TEST(GgaReader, EveryDigitOfTheMinuteFractionCounts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.longitude);
     GpsFix fix;
-    ASSERT_EQ(read(std::string("GPGGA,1,") + c.latitude + ",N," + c.longitude + ",E,1", fix),
+    ASSERT_EQ(read(std::string("GPGGA,123519,") + c.latitude + ",N," + c.longitude + ",E,1", fix),
               GgaOutcome::Fix);
     // The float nearest the true value.
     EXPECT_EQ(fix.latitude, float(c.trueLatitude));
@@ -98,7 +99,7 @@ TEST(GgaReader, FourDecimalsOrFewerKeepTheSinglePrecisionSteps) {
     const std::string lat = latitudes[i], lon = longitudes[i];
     SCOPED_TRACE(lat + " " + lon);
     GpsFix fix;
-    ASSERT_EQ(read("GPGGA,1," + lat + ",N," + lon + ",E,1", fix), GgaOutcome::Fix);
+    ASSERT_EQ(read("GPGGA,123519," + lat + ",N," + lon + ",E,1", fix), GgaOutcome::Fix);
     const int latDigits = digits(lat, 5), lonDigits = digits(lon, 6);
     const float latFraction = float(latDigits ? std::stoi(lat.substr(5)) : 0) * scales[latDigits];
     const float expectedLat =
@@ -116,8 +117,8 @@ TEST(GgaReader, BuildsTheFixText) {
   GpsFix fix;
   read("GPGGA,123519,4807.0380,N,01131.0000,E,1,08,0.9,545.4,M,46.9,M,,", fix);
   EXPECT_EQ(narrow(fix.fixText), "12h35m19s, 48deg07.0380min N, 011deg31.0000min E. ");
-  read("GPGGA,0835,4807.038,S,1131.5,W,1", fix);
-  EXPECT_EQ(narrow(fix.fixText), "08h35ms, 48deg07.038min S, 113deg1..min W. ");
+  read("GPGGA,083500,4807,S,01131,W,1", fix);
+  EXPECT_EQ(narrow(fix.fixText), "08h35m00s, 48deg07.min S, 011deg31.min W. ");
   // The text keeps its pieces however many digits came.
   read("GPGGA,123519,4807.0380123,N,01131.0000987,E,1", fix);
   EXPECT_EQ(narrow(fix.fixText), "12h35m19s, 48deg07.03801min N, 011deg31.0000min E. ");
@@ -140,7 +141,7 @@ TEST(GgaReader, SentencesWithoutAFix) {
       {"ends before quality", "GPGGA,123519,4807.0380,N,01131.0000,E", GgaOutcome::TooFewFields, 0,
        "4807.0380", ""},
       {"identifier only", "GPGGA", GgaOutcome::TooFewFields, 0, "", ""},
-      {"quality cut to its field", "GPGGA,1,4807.0380,N,01131.0000,E,00000001", GgaOutcome::NoFix, 0,
+      {"quality cut to its field", "GPGGA,123519,4807.0380,N,01131.0000,E,00000001", GgaOutcome::NoFix, 0,
        "4807.0380", "0000000"},
   };
   for (const NoFixCase& c : cases) {
@@ -171,14 +172,72 @@ TEST(GgaReader, EmptyFieldsShiftTheTokens) {
 
 TEST(GgaReader, LongTokensAreCutToTheirFields) {
   GpsFix fix;
-  read("GPGGA,123519.123456789,4807.03800000000001,NORTH,01131.000000000,EAST,1", fix);
+  read("GPGGA,123519.123456789,4807.03800000000001,N,01131.000000000,E,1", fix);
   EXPECT_STREQ(fix.timeText, "123519.1234");
   EXPECT_STREQ(fix.latitudeText, "4807.0380000000");
-  EXPECT_STREQ(fix.northSouth, "NOR");
   EXPECT_STREQ(fix.longitudeText, "01131.00000");
-  EXPECT_STREQ(fix.eastWest, "EAS");
   EXPECT_EQ(fix.hasFix, 1);
   EXPECT_NEAR(fix.latitude, 48.1173, 2e-6);
+  // Hemispheres spelt out are no hemisphere letters: cut, and no fix.
+  EXPECT_EQ(read("GPGGA,123519,4807.0380,NORTH,01131.0000,EAST,1", fix), GgaOutcome::Malformed);
+  EXPECT_STREQ(fix.northSouth, "NOR");
+  EXPECT_STREQ(fix.eastWest, "EAS");
+  EXPECT_EQ(fix.hasFix, 0);
+}
+
+// Each field a fix rests on, checked where NMEA puts it: the tokenizer would
+// close up an empty one and read the next field in its place.
+TEST(GgaReader, EveryFieldTheFixRestsOnIsCheckedByItsPosition) {
+  const std::string good[] = {"123519", "4807.0380", "N", "01131.0000", "E", "1"};
+  struct Case {
+    int field;  // 0 time .. 5 quality
+    const char* text;
+    bool fix;
+  };
+  const Case cases[] = {
+      {0, "", false},           {1, "", false},           {2, "", false},
+      {3, "", false},           {4, "", false},           {5, "", false},
+      {0, "1235", false},                                                          // too short for hhmmss
+      {0, "246000", false},                                                        // no such hour
+      {0, "12a519", false},     {0, "123519.", true},                              // a point without decimals
+      {0, "235960.00", true},                                                      // a leap second
+      {1, "4859.999", true},                                                       // minutes 59.999
+      {1, "4860.000", false},                                                      // minutes 60
+      {1, "4899.999", false},   {1, "4807", true},                                 // no decimals
+      {1, "807.0380", false},                                                      // degrees cut short
+      {1, "4807.03x0", false},  {1, "-4807.0380", false}, {1, "9000.0000", true},  // the pole
+      {1, "9000.0001", false},                                                     // past it
+      {2, "s", false},                                    // hemispheres are upper-case letters
+      {2, "SS", false},         {3, "01159.9999", true},  // minutes 59.9999
+      {3, "01160.0000", false},                           // minutes 60
+      {3, "1131.0000", false},                            // degrees cut short
+      {3, "18000.0000", true},                            // the antimeridian
+      {3, "18100.0000", false}, {4, "w", false},          {4, "W ", false},
+      {5, "2", true},  // differential
+      {5, "1x", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.field) + " \"" + c.text + "\"");
+    std::string fields[6];
+    std::copy(std::begin(good), std::end(good), fields);
+    fields[c.field] = c.text;
+    std::string body = "GPGGA";
+    for (const std::string& field : fields) body += "," + field;
+    body += ",08,0.9,545.4,M,46.9,M,,";
+    GpsFix fix;
+    ASSERT_EQ(read("GPGGA,000000,1111.1111,N,02222.2222,E,1", fix), GgaOutcome::Fix);
+    const std::string fixTextBefore = narrow(fix.fixText);
+    read(body, fix);
+    EXPECT_EQ(fix.hasFix, c.fix ? 1 : 0);
+    if (!c.fix) {
+      EXPECT_EQ(narrow(fix.fixText), fixTextBefore);
+    }
+  }
+  // The empty time of a real fault: no fix at 0 N 0 E.
+  GpsFix fix;
+  EXPECT_EQ(read("GPGGA,,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", fix), GgaOutcome::Malformed);
+  EXPECT_EQ(fix.hasFix, 0);
+  EXPECT_EQ(narrow(fix.fixText), "no fix");
 }
 
 class GgaParser : public ::testing::Test {

@@ -73,7 +73,7 @@ TEST_F(LinkCommands, GoAppliesTheSettingsAndForceGoesOutOnce) {
 TEST_F(LinkCommands, StopKeepsThePortAndDropsTheFix) {
   openPort(nullptr, scriptPort);
   startGps(nullptr);
-  step(line("GPGGA,1,4807.0380,N,01131.0000,E,1"));
+  step(line("GPGGA,123519,4807.0380,N,01131.0000,E,1"));
   ASSERT_EQ(gpsFix.hasFix, 1);
   stopGps(nullptr);
   EXPECT_EQ(serialLink.running, 0);
@@ -92,7 +92,7 @@ TEST_F(LinkCommands, StatusStripShowsPortSettingsRunningAndFix) {
   setBaudRate(115200);
   selectFrameFormat(IDM_8O1);
   startGps(nullptr);
-  step(line("GPGGA,1,4807.0380,N,01131.0000,E,1"));
+  step(line("GPGGA,123519,4807.0380,N,01131.0000,E,1"));
   status = currentGpsStatus();
   EXPECT_EQ(status.port, "COM7 script");
   EXPECT_EQ(status.settings, "115200 8O1");

@@ -25,6 +25,22 @@ TEST(LineAssembler, KeepsThePartialSentenceAndDropsWhatCanNeverBeFramed) {
   EXPECT_EQ(std::string(lines.bytes, lines.length), "$GP");
 }
 
+TEST(LineAssembler, ASentenceEndsAtItsLineEndAndEveryDollarStartsAgain) {
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"$GPA*00\r\n", {"$GPA*00"}},
+      {"$GPA*00\n$GPB*00\r", {"$GPA*00", "$GPB*00"}},
+      {"\r\n\n$GPB*00\r\n", {"$GPB*00"}},
+      {"$GPA,1\r\n", {"$GPA,1"}},                // no checksum: framed, and the test fails it
+      {"$GPA,1$GPB*00\r\n", {"", "$GPB*00"}},    // broken off: one failed sentence
+      {"$$$GPA,1$GPB*00\r\n", {"", "$GPB*00"}},  // however many starts came before
+      {"$GPA" + std::string(250, 'x') + "\r\n$GPB*00\r\n", {"", "$GPB*00"}},  // longer than the room
+  };
+  for (const auto& [bytes, sentences] : cases) {
+    LineAssembler lines;
+    EXPECT_EQ(frame(lines, bytes), sentences) << bytes;
+  }
+}
+
 TEST(LineAssembler, AStartWithNoEndWithinTheRoomIsGivenUp) {
   LineAssembler lines;
   const std::string runaway = "$GP" + std::string(300, 'x');
@@ -58,6 +74,7 @@ TEST(Checksum, UpperCaseHexOfTheXorBetweenDollarAndStar) {
       {"$", false},
       {"", false},
       {"*12*03", true},
+      {"$GPB*55x", false},
   };
   for (const auto& [text, passes] : cases) EXPECT_EQ(checksumPasses(text), passes) << text;
 }

@@ -108,6 +108,68 @@ TEST(ReceiverStatus, ANewGsvOfOneSystemReplacesOnlyItsOwnCount) {
   EXPECT_EQ(status.satellitesInView, 16);
 }
 
+// Dual-band receivers (NMEA 4.10 and later) send a GSV set per signal, mostly
+// of the same satellites: each satellite counts once however many signals and
+// talkers list it.
+TEST(ReceiverStatus, EachSatelliteInViewCountsOnceOverSignalsAndTalkers) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> sentences;
+    int inView;
+  };
+  const Case cases[] = {
+      {"u-blox ZED-F9P, two signals a system (ublox-f9p-gngga-5dp-south.nmea)",
+       {"$GPGSV,3,1,12,05,06,110,19,10,24,284,34,13,37,124,29,15,63,083,11,1*60",
+        "$GPGSV,3,2,12,16,11,248,10,20,52,273,34,21,79,231,30,24,07,045,,1*64",
+        "$GPGSV,3,3,12,26,04,276,,27,15,218,31,29,24,004,13,30,00,159,,1*69",
+        "$GPGSV,3,1,12,05,06,110,,10,24,284,,13,37,124,,15,63,083,,6*63",
+        "$GPGSV,3,2,12,16,11,248,,20,52,273,,21,79,231,,24,07,045,,6*66",
+        "$GPGSV,3,3,12,26,04,276,,27,15,218,29,29,24,004,,30,00,159,,6*65",
+        "$GLGSV,3,1,10,65,53,144,,66,58,305,32,67,06,313,,72,09,137,,1*7A",
+        "$GLGSV,3,2,10,73,06,174,,74,05,132,,81,64,223,35,82,13,214,33,1*7F",
+        "$GLGSV,3,3,10,87,14,030,17,88,62,024,,1*74",
+        "$GLGSV,3,1,10,65,53,144,,66,58,305,32,67,06,313,,72,09,137,,3*78",
+        "$GLGSV,3,2,10,73,06,174,,74,05,132,,81,64,223,35,82,13,214,34,3*7A",
+        "$GLGSV,3,3,10,87,14,030,,88,62,024,,3*70",
+        "$GAGSV,3,1,09,02,00,179,,04,09,322,,07,11,134,11,11,09,227,,7*74",
+        "$GAGSV,3,2,09,12,61,237,31,18,50,265,32,19,63,342,,26,11,044,,7*7B",
+        "$GAGSV,3,3,09,33,62,034,08,7*41",
+        "$GAGSV,3,1,09,02,00,179,,04,09,322,,07,11,134,,11,09,227,,2*71",
+        "$GAGSV,3,2,09,12,61,237,35,18,50,265,31,19,63,342,,26,11,044,,2*79",
+        "$GAGSV,3,3,09,33,62,034,,2*4C",
+        "$GBGSV,3,1,10,01,29,321,,03,12,292,,04,37,345,,08,49,229,27,1*7D",
+        "$GBGSV,3,2,10,10,00,282,,12,66,330,23,13,23,233,17,19,28,123,16,1*7F",
+        "$GBGSV,3,3,10,21,41,301,35,22,82,135,17,1*7E",
+        "$GBGSV,3,1,10,01,29,321,,03,12,292,,04,37,345,,08,49,229,,*49",
+        "$GBGSV,3,2,10,10,00,282,,12,66,330,,13,23,233,,19,28,123,,*4E",
+        "$GBGSV,3,3,10,21,41,301,,22,82,135,,*4F"},
+       41},
+      {"the second signal tracks fewer",
+       {"$GPGSV,2,1,06,01,,,,02,,,,03,,,,04,,,,1", "$GPGSV,2,2,06,05,,,,06,,,,1",
+        "$GPGSV,1,1,02,01,,,,04,,,,7"},
+       6},
+      {"a satellite on the second signal alone",
+       {"$GPGSV,1,1,02,01,,,,02,,,,1", "$GPGSV,1,1,02,02,,,,03,,,,7"},
+       3},
+      {"GLONASS in the GPS talker's GSV and in its own",
+       {"$GPGSV,1,1,04,01,,,,02,,,,65,,,,66,,,", "$GLGSV,1,1,02,65,,,,66,,,"},
+       4},
+      {"a set half read counts what it says is in view",
+       {"$GPGSV,1,1,02,01,,,,02,,,,7", "$GPGSV,3,1,10,01,,,,02,,,,03,,,,04,,,,1"},
+       10},
+      {"a signal no longer sent stops counting",
+       {"$GPGSV,1,1,02,01,,,,02,,,,1", "$GPGSV,1,1,01,03,,,,7", "$GPGSV,1,1,02,01,,,,02,,,,1",
+        "$GPGSV,1,1,02,01,,,,02,,,,1"},
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReceiverStatus status;
+    for (const char* sentence : c.sentences) EXPECT_TRUE(readGsvStatus(sentence, status)) << sentence;
+    EXPECT_EQ(status.satellitesInView, c.inView);
+  }
+}
+
 TEST(ReceiverStatus, ShortOrBrokenSentencesLeaveTheRecordAlone) {
   const char* broken[] = {
       "$GPGGA,030130",  // cut off by the next sentence (SiRF III capture)

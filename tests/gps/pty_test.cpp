@@ -69,6 +69,9 @@ class Receiver {
     if (master_ >= 0) close(master_);
     master_ = -1;
   }
+  bool send(const std::string& bytes) {
+    return write(master_, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+  }
   // Sends the bytes again and again until stopped, as a receiver sends every second.
   void startSending(const std::string& bytes) {
     sending_ = true;
@@ -283,6 +286,26 @@ TEST_F(PseudoTerminal, EveryFixReachesTheMapWhileItTurnsCourseUp) {
   mapCanvas = MapCanvas{};
   viewState = ViewState{};
   drivingView = DrivingView{};
+}
+
+// A slow paint lets sentences pile up in the driver: the next step takes
+// them all (up to the assembler's room) and every fix reaches the map.
+TEST_F(PseudoTerminal, OneStepTakesEverythingTheDeviceHolds) {
+  startGps(nullptr);
+  for (int count : {1, 10, 48}) {
+    SCOPED_TRACE(count);
+    placedFixes().clear();
+    std::string waiting;
+    for (int i = 0; i < count; ++i)
+      waiting +=
+          line("GPGGA,1235" + std::to_string(10 + i) + ",4807.0380,N,01131.0000,E,1,08,0.9,545.4,M,46.9,M,,");
+    ASSERT_LT(waiting.size(), sizeof nmeaReceiver.reception.lines.bytes);
+    ASSERT_TRUE(receiver_->send(waiting));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the paint
+    gpsReceiveStep();
+    EXPECT_EQ(placedFixes().size(), size_t(count));
+  }
+  stopGps(nullptr);
 }
 
 TEST_F(PseudoTerminal, AReceiverThatGoesAwayFailsQuietlyAndWorksAgainAfterReopening) {

@@ -51,7 +51,11 @@ TEST_F(ReceiveStep, FramesEveryCompleteSentenceOfABlock) {
       {"no $: framed from 0, XOR from 1", "GPGGA,1,2*" + gga.substr(gga.size() - 2) + "\r\n", 0, "", 0},
       {"no $ but the XOR from 1 matches", "*12*03\r\n", 1, "*12*03", 0},
       {"first * decides", "$GP*1*AB\r\n", 0, "", 0},
-      {"a start inside a sentence belongs to it", "$GPGGA,030130" + gga + "\r\n", 0, "", 0},
+      {"a start inside a sentence breaks it off (SiRF III capture)", "$GPGGA,030130" + gga + "\r\n", 1, gga,
+       1},
+      {"a CR alone ends a sentence", gga + "\r" + rmc, 1, gga, 1},
+      {"an LF alone ends a sentence", gga + "\n" + rmc, 1, gga, 1},
+      {"bytes after the checksum", gga + "x\r\n", 0, "", 0},
       {"NUL inside a sentence",
        std::string("$GPGGA,12\0"
                    "3519*4B\r\n",
@@ -74,9 +78,9 @@ TEST_F(ReceiveStep, FramesEveryCompleteSentenceOfABlock) {
 TEST_F(ReceiveStep, NothingCompleteLeavesTheVerdictAndTheTextAsTheyWere) {
   const std::pair<const char*, std::string> cases[] = {
       {"sentence without CR LF", gga},
-      {"CR without LF", gga + "\r" + rmc},
       {"end before the start is not an end", "*AB\r\n" + gga},
-      {"200 dollars", std::string(200, '$')},
+      {"a lone start", "$"},
+      {"line ends alone", "\r\n\n\r"},
       {"empty read", ""},
   };
   for (const auto& [name, block] : cases) {
@@ -106,20 +110,73 @@ TEST_F(ReceiveStep, APartialSentenceWaitsForTheRestAcrossReads) {
   }
 }
 
-TEST_F(ReceiveStep, ABurstOfSentencesInOneBlockReachesTheMapInOrder) {
+// A talker without checksums, a binary packet or noise holding a "$": what
+// came before the next "$" fails alone and the sentence after it counts.
+TEST_F(ReceiveStep, AStartWithoutAValidEndNeverTakesTheNextSentenceAlong) {
+  std::mt19937 random(5);
+  std::string noise;
+  while (noise.size() < 4096) {
+    const char c = char(random() & 0xff);
+    if (c != '$' && c != '\r' && c != '\n') noise += c;
+  }
+  noise[3000] = '$';
+  const std::pair<const char*, std::string> cases[] = {
+      {"a sentence without a checksum", "$IIMWV,045.0,R,10.5,N,A\r\n"},
+      {"the same without its line end", "$IIMWV,045.0,R,10.5,N,A"},
+      {"a sentence cut short before its *", "$GPVTG,,T,,M,2C"},
+      {"a binary packet holding 0x24", std::string("\xb5\x62\x01\x07\x5c\x00\x24\x11\x3c\x0a\xff", 11)},
+      {"200 dollars", std::string(200, '$')},
+      {"4 KB of noise with a dollar", noise},
+  };
+  for (const auto& [name, before] : cases) {
+    SCOPED_TRACE(name);
+    startOnScriptPort();
+    step(before + gga + "\r\n");
+    gpsReceiveStep();  // what one read had no room for
+    ASSERT_EQ(placedFixes().size(), 1u);
+    EXPECT_NEAR(placedFixes()[0].first, 48.117298, 5e-6);
+    EXPECT_EQ(gpsFix.hasFix, 1);
+    EXPECT_EQ(nmeaReceiver.checksumOk, 1);
+    EXPECT_EQ(narrow(nmeaReceiver.lastSentenceText), gga);
+  }
+  // Alone, the broken start is a failed sentence.
+  startOnScriptPort();
+  nmeaReceiver.checksumOk = 1;
+  step("$GPVTG,,T,,M,2C$");
+  EXPECT_EQ(nmeaReceiver.checksumOk, 0);
+}
+
+// One step takes all the port holds: a burst longer than a sentence or two
+// reaches the map whole and in order, and what exceeds the assembler's room
+// comes with the next step.
+TEST_F(ReceiveStep, AStepTakesEverySentenceWaiting) {
   std::string burst;
   for (int second = 0; second < 3; ++second) {
     burst += sentence("GPGGA,12351" + std::to_string(second) + ",4807.03" + std::to_string(second) +
                       "0,N,01131.0000,E,1,08,0.9,545.4,M,46.9,M,,") +
              "\r\n" + rmc + "\r\n" + sentence("GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1") + "\r\n";
   }
-  ASSERT_GT(burst.size(), 400u);  // more than one read takes
   step(burst);
-  for (int i = 0; i < 3; ++i) gpsReceiveStep();  // the rest of the block
   ASSERT_EQ(placedFixes().size(), 3u);
   EXPECT_LT(placedFixes()[0].first, placedFixes()[1].first);
   EXPECT_LT(placedFixes()[1].first, placedFixes()[2].first);
   EXPECT_EQ(gpsFix.hasFix, 1);
+
+  startOnScriptPort();
+  std::string flood;
+  int sent = 0;
+  while (flood.size() < 2 * sizeof nmeaReceiver.reception.lines.bytes) {
+    flood += line("GPGGA,1200" + std::to_string(10 + sent % 50) +
+                  ",4807.0380,N,01131.0000,E,1,08,0.9,545.4,M,46.9,M,,");
+    ++sent;
+  }
+  step(flood);
+  const size_t first = placedFixes().size();
+  EXPECT_GT(first, size_t(sent) / 3);
+  EXPECT_LT(first, size_t(sent));
+  gpsReceiveStep();
+  gpsReceiveStep();
+  EXPECT_EQ(placedFixes().size(), size_t(sent));
 }
 
 TEST_F(ReceiveStep, NoiseNeverFillsTheBufferAndTheNextSentenceIsFound) {
@@ -132,8 +189,8 @@ TEST_F(ReceiveStep, NoiseNeverFillsTheBufferAndTheNextSentenceIsFound) {
   }
   const std::pair<std::string, size_t> cases[] = {
       {noiseWithoutStart + gga + "\r\n", 1},
-      // A start in the noise may take the sentence right after it along; the next one counts.
-      {noise + gga + "\r\n" + gga2 + "\r\n", 1},
+      // A start in the noise never takes the sentence after it along.
+      {noise + gga + "\r\n" + gga2 + "\r\n", 2},
   };
   for (const auto& [block, atLeast] : cases) {
     startOnScriptPort();

@@ -18,7 +18,7 @@ const std::string gga = "$GPGGA,1,4807.0380,N,01131.0000,E,1*6F\r\n";
 const std::string rmc = "$GPRMC,2,A*38\r\n";
 
 std::string readBlock(HANDLE port, DWORD toRead = 200) {
-  char buffer[512] = {};
+  char buffer[4096] = {};
   DWORD got = 0;
   EXPECT_TRUE(ReadFile(port, buffer, toRead, &got, nullptr));
   return std::string(buffer, got);
@@ -117,15 +117,42 @@ class ReplayPort : public ::testing::Test {
   ScratchFolder folder_{"replay"};
 };
 
-TEST_F(ReplayPort, ReadsEndAtEachSentenceAndTheFileLoops) {
+// Each read waits for a sentence to end and takes what has come by then:
+// read after read, the file again and again, nothing lost or doubled.
+TEST_F(ReplayPort, ReadsFollowTheFileInALoop) {
   const std::string& a = gga;
   const std::string& b = rmc;
   HANDLE port = open(a + b);
   ASSERT_NE(port, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(readBlock(port), a);
-  EXPECT_EQ(readBlock(port), b);
-  EXPECT_EQ(readBlock(port), a);
-  EXPECT_EQ(readBlock(port, 10), b.substr(0, 10));
+  std::string got;
+  for (int i = 0; i < 4; ++i) {
+    const std::string block = readBlock(port);
+    EXPECT_FALSE(block.empty());
+    got += block;
+  }
+  const std::string tenth = readBlock(port, 10);
+  EXPECT_EQ(tenth.size(), 10u);
+  got += tenth;
+  EXPECT_GE(got.size(), 2 * (a + b).size());
+  std::string stream;
+  while (stream.size() < got.size()) stream += a + b;
+  EXPECT_EQ(got, stream.substr(0, got.size()));
+  CloseHandle(port);
+}
+
+// After a slow paint a read takes all that has arrived, not just the next
+// sentence, as a driver hands over its buffer.
+TEST_F(ReplayPort, AReadTakesEverythingThatHasArrived) {
+  const std::string pair = gga + rmc;
+  HANDLE port = open(pair);
+  ASSERT_NE(port, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(readBlock(port), gga);
+  usleep(30000);  // about 345 bytes at 115200 baud
+  const std::string all = readBlock(port, 4000);
+  EXPECT_GE(all.size(), 5 * pair.size());
+  std::string stream = rmc;
+  while (stream.size() < all.size()) stream += pair;
+  EXPECT_EQ(all, stream.substr(0, all.size()));
   CloseHandle(port);
 }
 
@@ -133,13 +160,15 @@ TEST_F(ReplayPort, PurgeDropsWhatArrivedAndTheStreamStaysInStep) {
   const std::string& a = gga;
   HANDLE port = open(a);
   ASSERT_NE(port, INVALID_HANDLE_VALUE);
-  usleep(20000);  // a few sentences arrive meanwhile
+  usleep(100000);  // about 1150 bytes arrive meanwhile
   PurgeComm(port, PURGE_RXCLEAR);
-  // The rest of the sentence under way, then whole ones.
-  const std::string rest = readBlock(port);
-  EXPECT_LE(rest.size(), a.size());
-  EXPECT_EQ(a.substr(a.size() - rest.size()), rest);
-  EXPECT_EQ(readBlock(port), a);
+  // The rest of the sentence under way (and what came while reading), then on in step.
+  const std::string rest = readBlock(port, 4000);
+  EXPECT_LT(rest.size(), 500u);
+  const std::string next = readBlock(port, 4000);
+  std::string stream;
+  while (stream.size() < rest.size() + next.size() + a.size()) stream += a;
+  EXPECT_LT(stream.find(rest + next), a.size());
   CloseHandle(port);
 }
 

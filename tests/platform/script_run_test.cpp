@@ -63,6 +63,10 @@ void chooseFile(HWND window, DWORD bufferSize) {
     program.chosen = u"(cancel)";
 }
 
+void logTimer(HWND, UINT, UINT_PTR id, DWORD time) {
+  program.log.push_back("proc " + std::to_string(id) + " at " + std::to_string(time));
+}
+
 LRESULT programProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_PAINT:
@@ -88,10 +92,16 @@ LRESULT programProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
           UpdateWindow(window);
           break;
         case 5: chooseFile(window, 16); break;
+        case 6: SetTimer(window, 7, 200, nullptr); break;
+        case 7: KillTimer(window, 7); break;
+        case 8: SetTimer(window, 8, 300, logTimer); break;
         case 40002: DestroyWindow(window); break;
       }
       return 0;
     case WM_KEYDOWN: program.log.push_back("key " + std::to_string(wParam)); return 0;
+    case WM_TIMER:
+      program.log.push_back("timer " + std::to_string(wParam) + " at " + std::to_string(GetTickCount()));
+      return 0;
     case WM_LBUTTONDOWN:
     case WM_MOUSEMOVE:
     case WM_LBUTTONUP:
@@ -213,6 +223,28 @@ TEST(ScriptRun, IdlePassesPaintOnlyAWindowThatNeedsIt) {
   EXPECT_EQ(program.paints, 1 + 1 + 3 + 2);
   runScript("command 4\nanswer dialog 108 idle 4 press 1\ncommand 2\n");
   EXPECT_EQ(program.paints, 1 + 1 + 4) << "idle passes inside a dialog paint the main window behind it";
+}
+
+// Each idle pass is 100 ms of the headless clock, in a dialog's answer too;
+// a timer comes in the first pass at or after its time, and setting it again
+// starts its period anew.
+TEST(ScriptRun, TimersComeInIdlePassesByTheHeadlessClock) {
+  struct Case {
+    const char* script;
+    Lines log;
+  };
+  const Case cases[] = {
+      {"command 6\nidle 5\ncommand 7\nidle 3\n",
+       {"command 6/0", "timer 7 at 200", "timer 7 at 400", "command 7/0", "close"}},
+      {"command 6\nanswer dialog 108 idle 3 press 1\ncommand 2\n",
+       {"command 6/0", "command 2/0", "timer 7 at 200", "close"}},
+      {"command 6\nidle 1\ncommand 6\nidle 3\n", {"command 6/0", "command 6/0", "timer 7 at 300", "close"}},
+      {"command 8\nidle 6\n", {"command 8/0", "proc 8 at 300", "proc 8 at 600", "close"}},
+  };
+  for (const Case& c : cases) {
+    runScript(c.script);
+    EXPECT_EQ(program.log, c.log) << c.script;
+  }
 }
 
 TEST(ScriptRun, DumpAndCloseEndTheScript) {

@@ -33,6 +33,7 @@ void TestBackend::clear() {
   actions.clear();
   steps.clear();
   answerAtOnce = true;
+  ticks.reset();
   closedDialogRect = RECT{};
   dialogChanges = presents = waits = 0;
 }

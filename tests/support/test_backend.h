@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,10 @@ class TestBackend : public Backend {
   void then(std::function<void()> action);
   void clear();                        // answers, settings and everything recorded
   std::vector<std::string> takeLog();  // the log so far, emptying it
+
+  // GetTickCount: the test's own clock when set, else real time.
+  std::optional<DWORD> ticks;
+  DWORD tickCount() const override { return ticks ? *ticks : Backend::tickCount(); }
 
   int screenWidth() const override { return width; }
   int screenHeight() const override { return height; }

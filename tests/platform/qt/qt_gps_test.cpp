@@ -102,4 +102,33 @@ TEST_F(QtGpsTest, ASilentReceiverIsSaidInTheStatusStripUntilDataComes) {
   EXPECT_TRUE(driver.done()) << driver.pending();
 }
 
+// With no map nothing is painted; the receive step's own timer wakes the
+// window: a fix comes with nobody touching anything, and lets go 3 s later.
+TEST_F(QtGpsTest, WithNoMapTheTimerReadsTheReceiver) {
+  portTableConfigure({{1, "script"}});
+  std::string folder = scratchFolder("nomap");
+  writeFile(folder + "/start.kscript", "command 40038\ncommand 40027\n");
+  ASSERT_TRUE(startQtWindow(320, 240, folder + "/start.kscript"));
+  QElapsedTimer sinceFix;
+  qint64 held = 0;
+  Driver driver(8000);
+  driver
+      .when(
+          "the GPS running with no map",
+          [] { return serialLink.running == 1 && !qtBackend()->scriptRunning() && mapCanvas.mapLoaded == 0; },
+          [] { scriptPortQueueRead(1, "$GPGGA,123519,4807.0380,N,01131.0000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n"); })
+      .when(
+          "the fix", [] { return gpsFix.hasFix == 1; }, [&] { sinceFix.start(); })
+      .when(
+          "the fix let go", [] { return gpsFix.hasFix == 0; },
+          [&] {
+            held = sinceFix.elapsed();
+            trigger(IDM_EXIT);
+          });
+  driver.start();
+  EXPECT_EQ(runProgram(), 0);
+  EXPECT_TRUE(driver.done()) << driver.pending();
+  EXPECT_GE(held, 2800);
+}
+
 }  // namespace
