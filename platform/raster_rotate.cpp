@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +32,8 @@ constexpr int64_t kHalf = kOne / 2;
 // Bilinear weights have 7 bits a direction, so the four products fit 16 bits.
 constexpr int kWeightBits = 7;
 constexpr int kWeightOne = 1 << kWeightBits;
+// Pixels in a cache line.
+constexpr int kLine = 16;
 
 // Where the rotated copy reads its source, and the only place it does: rows
 // of the source bitmap. A canvas kept in tiles hands its rows out here.
@@ -256,6 +259,12 @@ void nearestRun(const SourceRows& source, COLORREF* out, int n, int64_t u, int64
   }
   if (du == 0) {
     const COLORREF* column = source.base + (u >> kFraction);
+    if ((dv & (kOne - 1)) == 0) {  // whole rows a step: a quarter turn
+      const ptrdiff_t step = ptrdiff_t(dv >> kFraction) * ptrdiff_t(source.stride);
+      ptrdiff_t at = ptrdiff_t(v >> kFraction) * ptrdiff_t(source.stride);
+      for (int i = 0; i < n; ++i, at += step) out[i] = column[at];
+      return;
+    }
     for (int i = 0; i < n; ++i, v += dv) out[i] = column[size_t(v >> kFraction) * source.stride];
     return;
   }
@@ -342,15 +351,29 @@ BOOL PlgBlt(HDC dest, const POINT* points, HDC src, int srcX, int srcY, int widt
   // cached from one destination row to the next. The source box of the tile
   // to come is asked for while this one is drawn, a little each row: a
   // turned walk meets new lines all along a row, and each would otherwise
-  // wait for memory. (Along a source row the processor sees the walk itself.)
-  constexpr int kStrip = 64, kTileRows = 32, kLine = 16;
+  // wait for memory. (Along a source row, or four rows at a time in a quarter
+  // turn, the processor sees the walk itself.)
+  constexpr int kStrip = 64, kTileRows = 32;
+  const bool quarterTurn = !bilinear && du == 0 && (dv == kOne || dv == -kOne);
   struct Box {
     int top = 0, bottom = 0, left = 0, right = 0;  // source rows and columns, inclusive
-    int64_t lines = 0, asked = 0;
+    int64_t lines = 0;
+    int row = 0, column = 0;  // the next line to ask for
+    // Asks for the next `count` lines of the box, row by row.
+    void ask(const SourceRows& source, int64_t count) {
+      for (; count > 0 && row <= bottom; --count) {
+        __builtin_prefetch(source.row(row) + column);
+        column += kLine;
+        if (column > right) {
+          column = left;
+          ++row;
+        }
+      }
+    }
   };
   auto boxOf = [&](int left, int top) {
     Box box;
-    if (dv == 0 || left >= n || top >= rowHi) return box;
+    if (dv == 0 || quarterTurn || left >= n || top >= rowHi) return box;
     const int right = int(std::min<int64_t>(left + kStrip, n)), bottom = std::min(top + kTileRows, rowHi);
     double u0 = 1e300, u1 = -1e300, v0 = 1e300, v1 = -1e300;
     for (int x : {colLo + left, colLo + right})
@@ -363,21 +386,64 @@ BOOL PlgBlt(HDC dest, const POINT* points, HDC src, int srcX, int srcY, int widt
     box.top = int(std::clamp(std::floor(v0) - 1, double(region.y0), double(region.y1 - 1)));
     box.bottom = int(std::clamp(std::ceil(v1) + 1, double(region.y0), double(region.y1 - 1)));
     box.lines = int64_t(box.bottom - box.top + 1) * ((box.right - box.left) / kLine + 1);
+    box.row = box.top;
+    box.column = box.left;
     return box;
   };
+#ifdef __SSE2__
+  // A quarter turn four rows at a time: blocks of 4 x 4 pixels, four source
+  // rows read across and put down the destination's columns, the rest of
+  // each row as any copy. Returns the first row it left.
+  const bool quarter = !bilinear && du == 0 && (dv == kOne || dv == -kOne);
+  auto quarterTurnRows = [&](int y, int bottom, int left, int right, auto askAhead) {
+    for (; y + 4 <= bottom; y += 4) {
+      const RowSpan* rows = &spans[size_t(y - rowLo)];
+      int common0 = left, common1 = right;
+      for (int j = 0; j < 4; ++j)
+        common0 = std::max(common0, rows[j].k0), common1 = std::min(common1, rows[j].k1);
+      if (common1 - common0 < 4) return y;
+      askAhead();
+      const int c0 = int(rows[0].u >> kFraction), c3 = int(rows[3].u >> kFraction);
+      const bool rising = c3 > c0;
+      const int firstColumn = std::min(c0, c3);
+      int k = common0;
+      for (; k + 4 <= common1; k += 4) {
+        __m128i l[4];
+        for (int i = 0; i < 4; ++i)
+          l[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+              source.row(int((rows[0].v + (k + i) * dv) >> kFraction)) + firstColumn));
+        const __m128i t0 = _mm_unpacklo_epi32(l[0], l[1]), t1 = _mm_unpacklo_epi32(l[2], l[3]);
+        const __m128i t2 = _mm_unpackhi_epi32(l[0], l[1]), t3 = _mm_unpackhi_epi32(l[2], l[3]);
+        const __m128i columns[4] = {_mm_unpacklo_epi64(t0, t1), _mm_unpackhi_epi64(t0, t1),
+                                    _mm_unpacklo_epi64(t2, t3), _mm_unpackhi_epi64(t2, t3)};
+        for (int j = 0; j < 4; ++j)
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(dst->row(y + j) + colLo + k),
+                           columns[rising ? j : 3 - j]);
+      }
+      for (int j = 0; j < 4; ++j) {
+        const RowSpan& r = rows[j];
+        COLORREF* out = dst->row(y + j) + colLo;
+        const int from = std::max(r.k0, left), to = std::min(r.k1, right);
+        if (from < common0)
+          nearestRun(source, out + from, common0 - from, r.u + from * du, r.v + from * dv, du, dv);
+        if (k < to) nearestRun(source, out + k, to - k, r.u + k * du, r.v + k * dv, du, dv);
+      }
+    }
+    return y;
+  };
+#endif
   for (int left = 0; left < n; left += kStrip) {
     const int right = int(std::min<int64_t>(left + kStrip, n));
     for (int top = rowLo; top < rowHi; top += kTileRows) {
       Box next = top + kTileRows < rowHi ? boxOf(left, top + kTileRows) : boxOf(left + kStrip, rowLo);
       const int bottom = std::min(top + kTileRows, rowHi);
       const int64_t share = (next.lines + kTileRows - 1) / kTileRows;
-      const int across = (next.right - next.left) / kLine + 1;
-      for (int y = top; y < bottom; ++y) {
-        for (int64_t k = 0; k < share && next.asked < next.lines; ++k, ++next.asked) {
-          const int row = next.top + int(next.asked / across),
-                    column = next.left + int(next.asked % across) * kLine;
-          __builtin_prefetch(source.row(row) + column);
-        }
+      int y = top;
+#ifdef __SSE2__
+      if (quarter) y = quarterTurnRows(y, bottom, left, right, [&] { next.ask(source, 4 * share); });
+#endif
+      for (; y < bottom; ++y) {
+        next.ask(source, share);
         const RowSpan& r = spans[size_t(y - rowLo)];
         const int k0 = std::max(r.k0, left), k1 = std::min(r.k1, right);
         if (k0 >= k1) continue;
