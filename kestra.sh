@@ -28,7 +28,7 @@ SOAK_DIR=$ROOT/build-soak
 
 PACKAGES=(build-essential cmake pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-wqy-microhei libpng-dev libjpeg-dev qt6-base-dev
-  libxml2-utils libxml2-dev libgdal-dev libproj-dev gpsbabel geographiclib-tools xvfb xauth x11-utils
+  libxml2-utils libxml2-dev libgdal-dev libproj-dev gpsbabel geographiclib-tools xvfb xauth x11-utils gdal-bin
   libpixman-1-dev)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 

@@ -14,6 +14,7 @@
 #endif
 #include <vector>
 
+#include "bench/screen_window.h"
 #include "core/driving_view.h"
 #include "core/gps_fix.h"
 #include "core/map_canvas.h"
@@ -24,24 +25,11 @@
 
 namespace {
 
-LRESULT plainProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, m, wp, lp); }
-
 // The largest screen; smaller views paint its top-left part.
 HWND mapWindow() {
   static HWND window = [] {
-    HostOptions options;
-    options.headless = true;
-    options.screenWidth = 1920;
-    options.screenHeight = 1080;
-    if (!platformStart(options)) return HWND(nullptr);
-    shellState.instance = &kestraResources;
-    WNDCLASSW c{};
-    c.lpfnWndProc = plainProc;
-    c.hInstance = shellState.instance;
-    c.lpszClassName = u"ViewBench";
-    RegisterClassW(&c);
-    HWND w = CreateWindowExW(0, u"ViewBench", u"", WS_VISIBLE, 0, 0, 1920, 1080, nullptr, nullptr,
-                             shellState.instance, nullptr);
+    HWND w = benchScreenWindow();
+    if (!w) return HWND(nullptr);
     std::vector<COLORREF> pixels(size_t(4000) * 4000);
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = COLORREF(i * 2654435761u) & 0x00FFFFFF;
     mapCanvas.pictureBitmap = CreateBitmap(4000, 4000, 1, 32, pixels.data());

@@ -28,7 +28,7 @@ bool loadMapPicture(HWND owner) {
   std::copy(std::begin(mapCanvas.picturePath), std::end(mapCanvas.picturePath), chosen);
   if (!chooseFile(owner,
                   u"(*.bmp)\0*.bmp\0(*.png)\0*.png\0(*.jpg)\0*.jpg\0(*.tif)\0*.tif\0(*.tiff)\0*.tiff\0(*.kap)"
-                  u"\0*.kap\0",
+                  u"\0*.kap\0(*.mbtiles)\0*.mbtiles\0(*.gpkg)\0*.gpkg\0(*.vrt)\0*.vrt\0",
                   chosen, OFN_FILEMUSTEXIST | OFN_EXPLORER)) {
     MessageBoxW(owner, u"can't open file", u"Error", MB_OK);
     return false;
@@ -37,7 +37,10 @@ bool loadMapPicture(HWND owner) {
   // old canvas, its flags and its calibration as they were.
   HBITMAP picture = fileExists(chosen) ? SHLoadDIBitmap(chosen) : nullptr;
   if (!picture) {
-    MessageBoxW(owner, u"can't read file", u"Error", MB_OK);
+    if (pictureHoldsOnlyVectors(chosen))
+      MessageBoxW(owner, u"vector tiles: only raster maps can be shown", u"Error", MB_OK);
+    else
+      MessageBoxW(owner, u"can't read file", u"Error", MB_OK);
     return false;
   }
   PicturePlacement placement = placeNewPicture(owner, chosen, picture);

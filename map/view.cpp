@@ -221,6 +221,9 @@ void paintNorthUp(HDC screen, DWORD rop) {
 
   // Shrinking averages the canvas, so lines and labels survive a zoom out.
   SetStretchBltMode(screen, HALFTONE);
+  // The track copies the screen back into the canvas: what it shows must be
+  // the map's own pixels, not a placeholder for a part still being read.
+  setWaitForPixels(screen, gpsFix.hasFix && v.trackOn == 1);
   StretchBlt(screen, 0, 0, W, H, m.pictureDc, s.sx, s.sy, int(s.sw), int(s.sh), rop);
 
   if (gpsFix.hasFix) {

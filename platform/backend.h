@@ -66,6 +66,10 @@ class Backend {
   // see it. To end the run it may call PostQuitMessage.
   virtual Wait waitForInput(bool paintPending) = 0;
 
+  // From any thread: something the program waits for has come in (a map
+  // tile); the backend's wait should return soon and a paint follow.
+  virtual void wakeFromAnyThread() {}
+
   // GetTickCount: real milliseconds since start-up unless the backend keeps its own clock.
   virtual DWORD tickCount() const;
 

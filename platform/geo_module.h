@@ -4,6 +4,7 @@
 // and the hundred they bring. Plain C types only across the boundary.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 extern "C" {
@@ -14,6 +15,17 @@ struct GeoPictureSink {
   bool (*begin)(void* context, int width, int height);
   // Row y of the room, width pixels of 0x00BBGGRR.
   uint32_t* (*row)(void* context, int y);
+};
+
+// A raster opened for reading by windows, by one thread.
+struct GeoRasterInfo {
+  int width;
+  int height;
+  // The file holds vector layers and no raster (vector tiles, a vector
+  // GeoPackage); set when the open fails for that reason.
+  bool vectorOnly;
+  // A tile set or mosaic (MBTiles, GeoPackage, VRT), never read whole.
+  bool tileSet;
 };
 
 struct GeoModule {
@@ -36,11 +48,18 @@ struct GeoModule {
                           double* azi2);
   void (*geodesicDirect)(double lat1, double lon1, double azi1, double s12, double* lat2, double* lon2,
                          double* azi2);
+  // Rasters read by windows: `ownFormats` also opens BMP, PNG and JPEG.
+  void* (*openRaster)(const char* path, bool ownFormats, GeoRasterInfo* info);
+  // The window [x, x + w) x [y, y + h) averaged down (or from overviews) to
+  // outW x outH pixels of 0x00BBGGRR, rows `stride` pixels apart.
+  bool (*readRaster)(void* raster, int x, int y, int w, int h, int outW, int outH, uint32_t* out,
+                     size_t stride);
+  void (*closeRaster)(void* raster);
 };
 
 // The module's one entry point.
 const GeoModule* kestraGeoModule();
 }
 
-constexpr int kGeoModuleVersion = 2;
+constexpr int kGeoModuleVersion = 3;
 constexpr const char* kGeoModuleEntry = "kestraGeoModule";

@@ -14,6 +14,9 @@ struct PICTUREGEOREFERENCE {
 // TRUE when the picture carries georeferencing (its own tags, ground control
 // points, or a world file or .aux.xml beside it).
 BOOL SHGetPictureGeoreference(LPCWSTR path, PICTUREGEOREFERENCE* georeference);
+// True for a tile set or GeoPackage that holds vector layers and no raster
+// (vector tiles): it cannot be shown as a map.
+bool pictureHoldsOnlyVectors(LPCWSTR path);
 // An OziExplorer .map calibration; FALSE when it holds too few usable points.
 BOOL SHReadOziCalibration(LPCWSTR path, PICTUREGEOREFERENCE* georeference);
 

@@ -17,6 +17,7 @@ struct HostOptions {
   int windowWidth = 0;  // --window WxH (0: full screen)
   int windowHeight = 0;
   std::map<int, std::string> comPorts;  // --com N=DEVICE
+  int mapMemoryMb = 0;                  // --map-memory MB (0: the default)
 };
 
 // Parses the host options. On a wrong option returns false and fills `error`

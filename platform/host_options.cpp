@@ -91,6 +91,10 @@ bool parseHostOptions(int argc, char** argv, HostCommandLine& out, std::string& 
         out.options.windowWidth = w;
         out.options.windowHeight = h;
       }
+    } else if (name == "--map-memory") {
+      if (!once() || !takeValue("a size in megabytes, e.g. 256")) return false;
+      if (!parseInt(value, 1, 1 << 20, out.options.mapMemoryMb))
+        return fail("--map-memory " + value + ": expected megabytes from 1 to 1048576, e.g. 256");
     } else if (name == "--com") {
       if (!takeValue("N=DEVICE, e.g. 0=/dev/ttyUSB0")) return false;
       size_t equals = value.find('=');
@@ -127,6 +131,7 @@ std::string hostUsageText() {
          "  --script FILE      run the commands of FILE (with a window: after start-up)\n"
          "  --transcript FILE  write the transcript to FILE (default: standard output)\n"
          "  --screen WxH       the headless screen size (default 320x240)\n"
+         "  --map-memory MB    maps whose pixels take more are read by windows (default 256)\n"
          "  --help             print this help and exit\n"
          "  --version          print the version and exit\n";
 }

@@ -12,6 +12,7 @@
 #include "platform/picture_gdal.h"
 #include "platform/picture_internal.h"
 #include "platform/platform.h"
+#include "platform/tiled_bitmap.h"
 #include "platform/utf8.h"
 
 namespace {
@@ -46,20 +47,26 @@ class FilePictureReader : public PictureReader {
 };
 
 // An open picture file and what it is, closed when it goes.
+PictureSource sourceOf(int fd) {
+  PictureSource source;
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return source;
+  source.known = true;
+  source.device = uint64_t(st.st_dev);
+  source.inode = uint64_t(st.st_ino);
+  source.size = uint64_t(st.st_size);
+  source.modified[0] = st.st_mtim.tv_sec, source.modified[1] = st.st_mtim.tv_nsec;
+  source.changed[0] = st.st_ctim.tv_sec, source.changed[1] = st.st_ctim.tv_nsec;
+  return source;
+}
+
 struct OpenPicture {
   explicit OpenPicture(LPCWSTR path) {
     if (!path) return;
     const std::string name = utf16ToUtf8(path);
     if (name.empty()) return;
     fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
-    source.known = true;
-    source.device = uint64_t(st.st_dev);
-    source.inode = uint64_t(st.st_ino);
-    source.size = uint64_t(st.st_size);
-    source.modified[0] = st.st_mtim.tv_sec, source.modified[1] = st.st_mtim.tv_nsec;
-    source.changed[0] = st.st_ctim.tv_sec, source.changed[1] = st.st_ctim.tv_nsec;
+    source = sourceOf(fd);
   }
   ~OpenPicture() {
     if (fd >= 0) close(fd);
@@ -99,13 +106,22 @@ BitmapObject* decodePicture(PictureReader& in) {
   return decodePicture(in, target) ? target.take() : nullptr;
 }
 
+PictureSource pictureSourceOf(const std::string& file) {
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  PictureSource source = sourceOf(fd);
+  if (fd >= 0) close(fd);
+  return source;
+}
+
 HBITMAP SHLoadDIBitmap(LPCWSTR path) {
   OpenPicture file(path);
   if (!file.source.known) return nullptr;
   FilePictureReader reader(file.fd, file.source.size);
+  takePictureTooLarge();
   BitmapObject* bitmap = decodePicture(reader);
   if (bitmap) bitmap->source = file.source;
-  if (!bitmap) bitmap = decodePictureWithGdal(path);
+  // A BMP, PNG or JPEG too large to hold whole is read by windows.
+  if (!bitmap) bitmap = decodePictureWithGdal(path, takePictureTooLarge());
   return bitmap;
 }
 
@@ -115,6 +131,12 @@ bool reloadPicture(HBITMAP bitmap, LPCWSTR path) {
   if (!target->source.known) return false;
   OpenPicture file(path);
   if (!file.source.known || !(file.source == target->source)) return false;
+  // A map read by windows holds no pixels of its own: forgetting the
+  // drawing shows the file again.
+  if (TiledPixels* tiles = tiledPixels(target)) {
+    tiles->discardDrawing();
+    return true;
+  }
   FilePictureReader reader(file.fd, file.source.size);
   PictureTarget into(target);
   return decodePicture(reader, into);

@@ -2,11 +2,14 @@
 // module, loaded on the first call that needs it.
 #include "platform/picture_gdal.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/geo_module.h"
@@ -14,6 +17,7 @@
 #include "platform/georeference.h"
 #include "platform/picture_internal.h"
 #include "platform/program_module.h"
+#include "platform/tiled_bitmap.h"
 #include "platform/utf8.h"
 
 namespace {
@@ -53,7 +57,9 @@ bool looksLikeGdalPicture(const std::string& path) {
   // A BSB/KAP chart starts with comment lines or a three-letter tag.
   bool kap = starts("!") ||
              (n >= 4 && std::isupper(m[0]) && std::isupper(m[1]) && std::isupper(m[2]) && m[3] == '/');
-  return tiff || jp2 || kap || starts("GIF8") || starts("NITF") || starts("NSIF") ||
+  // MBTiles and GeoPackage are SQLite databases; a VRT mosaic is XML.
+  bool tileSet = starts("SQLite format 3") || starts("<VRTDataset");
+  return tiff || jp2 || kap || tileSet || starts("GIF8") || starts("NITF") || starts("NSIF") ||
          starts("EHFA_HEADER_TAG");
 }
 
@@ -100,6 +106,43 @@ struct Sink {
   static uint32_t* row(void* context, int y) { return static_cast<Sink*>(context)->bitmap->row(y); }
 };
 
+// Tiles read through the module, each worker thread with its own handle.
+class GdalTileReader : public TileReader {
+ public:
+  GdalTileReader(const GeoModule* m, void* r) : module(m), raster(r) {}
+  ~GdalTileReader() override { module->closeRaster(raster); }
+  bool read(int64_t x, int64_t y, int w, int h, int outW, int outH, COLORREF* out, size_t stride) override {
+    return module->readRaster(raster, int(x), int(y), w, h, outW, outH, out, stride);
+  }
+
+ private:
+  const GeoModule* module;
+  void* raster;
+};
+
+// The first reader (the program thread's) is the handle the load opened.
+class GdalTileSource : public TileSource {
+ public:
+  GdalTileSource(const GeoModule* m, std::string f, bool own, void* first)
+      : module(m), file(std::move(f)), ownFormat(own), opened(first) {}
+  ~GdalTileSource() override {
+    if (opened) module->closeRaster(opened);
+  }
+  std::unique_ptr<TileReader> newReader() override {
+    GeoRasterInfo info;
+    void* raster = std::exchange(opened, nullptr);
+    if (!raster) raster = module->openRaster(file.c_str(), ownFormat, &info);
+    if (!raster) return nullptr;
+    return std::make_unique<GdalTileReader>(module, raster);
+  }
+
+ private:
+  const GeoModule* module;
+  std::string file;
+  bool ownFormat;
+  void* opened;
+};
+
 BOOL readWith(bool (*read)(const char*, double*, char**), const std::string& file, PICTUREGEOREFERENCE* out) {
   double gt[6];
   char* wkt = nullptr;
@@ -112,17 +155,43 @@ BOOL readWith(bool (*read)(const char*, double*, char**), const std::string& fil
 
 }  // namespace
 
-BitmapObject* decodePictureWithGdal(LPCWSTR path) {
+BitmapObject* decodePictureWithGdal(LPCWSTR path, bool tooLargeForWhole) {
   if (!path) return nullptr;
   std::string file = utf16ToUtf8(path);
-  if (file.empty() || !looksLikeGdalPicture(file)) return nullptr;
+  if (file.empty() || (!tooLargeForWhole && !looksLikeGdalPicture(file))) return nullptr;
   const GeoModule* module = geoModule();
   if (!module) return nullptr;
+  GeoRasterInfo info;
+  void* raster = module->openRaster(file.c_str(), tooLargeForWhole, &info);
+  if (!raster) return nullptr;
+  if (tooLargeForWhole || info.tileSet ||
+      uint64_t(info.width) * uint64_t(info.height) * 4 > pictureWindowBudget()) {
+    BitmapObject* tiled = newTiledBitmap(
+        info.width, info.height, std::make_unique<GdalTileSource>(module, file, tooLargeForWhole, raster));
+    if (tiled) tiled->source = pictureSourceOf(file);
+    return tiled;
+  }
+  module->closeRaster(raster);
   Sink sink;
   GeoPictureSink callbacks = {&sink, Sink::begin, Sink::row};
   if (module->readPicture(file.c_str(), &callbacks)) return sink.bitmap;
   discardPicture(sink.bitmap);
   return nullptr;
+}
+
+bool pictureHoldsOnlyVectors(LPCWSTR path) {
+  if (!path) return false;
+  std::string file = utf16ToUtf8(path);
+  // Only a regular file is read: opening a FIFO would wait for a writer.
+  struct stat st;
+  if (file.empty() || stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !looksLikeGdalPicture(file))
+    return false;
+  const GeoModule* module = geoModule();
+  if (!module) return false;
+  GeoRasterInfo info;
+  void* raster = module->openRaster(file.c_str(), false, &info);
+  if (raster) module->closeRaster(raster);
+  return !raster && info.vectorOnly;
 }
 
 BOOL SHGetPictureGeoreference(LPCWSTR path, PICTUREGEOREFERENCE* out) {

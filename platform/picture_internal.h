@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <thread>
 
 #include "platform/raster_internal.h"
@@ -120,4 +121,10 @@ BitmapObject* decodePicture(PictureReader& in);
 // before anything is allocated; by default half the machine's memory.
 uint64_t pictureMemoryLimit();
 void setPictureMemoryLimit(uint64_t bytes);
+// Also false for a picture above the window budget (tiled_bitmap.h).
 bool pictureFitsMemory(uint64_t width, uint64_t height);
+// Whether a picture was refused as too large to hold whole since the last
+// call: it may still be read by windows.
+bool takePictureTooLarge();
+// The file as it is now, for a later reload to recognise it.
+PictureSource pictureSourceOf(const std::string& file);

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/picture_internal.h"
+#include "platform/tiled_bitmap.h"
 
 namespace {
 
@@ -114,10 +116,18 @@ uint64_t pictureMemoryLimit() {
 
 void setPictureMemoryLimit(uint64_t bytes) { memoryLimit = bytes; }
 
+namespace {
+thread_local bool tooLargeSeen = false;
+}
+
 bool pictureFitsMemory(uint64_t width, uint64_t height) {
   if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) return false;
-  return width * height <= pictureMemoryLimit() / 4;
+  if (width * height <= pictureMemoryLimit() / 4 && width * height * 4 <= pictureWindowBudget()) return true;
+  tooLargeSeen = true;
+  return false;
 }
+
+bool takePictureTooLarge() { return std::exchange(tooLargeSeen, false); }
 
 void discardPicture(BitmapObject* bitmap) {
   if (bitmap) DeleteObject(bitmap);

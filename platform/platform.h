@@ -164,6 +164,12 @@ constexpr int BLACKONWHITE = 1;
 constexpr int COLORONCOLOR = 3;
 constexpr int HALFTONE = 4;
 int SetStretchBltMode(HDC dc, int mode);
+// A map too large for memory is read by windows (tiles on worker threads).
+// Copying from it into a window's context never waits for the disk: a part
+// not read yet shows a placeholder and comes at a later paint. A context
+// whose screen goes back into the map (the track) must copy what the map
+// holds, so it sets this and its copies wait. Other contexts always wait.
+BOOL setWaitForPixels(HDC dc, BOOL wait);
 COLORREF SetBkColor(HDC dc, COLORREF colour);
 int DrawTextW(HDC dc, LPCWSTR text, int length, RECT* rect, UINT format);
 // Each pixel of the rectangle (clipped to the bitmap) through a table per

@@ -4,12 +4,17 @@
 #include "platform/backend.h"
 #include "platform/script/script.h"
 #include "platform/script/transcript.h"
+#include "platform/tiled_bitmap.h"
 #include "platform/windows_internal.h"
 
 namespace {
 
 RealBackendFactory realBackendFactory = nullptr;
 std::unique_ptr<Backend> backend;
+
+void wakeForTiles() {
+  if (Backend* b = currentBackend()) b->wakeFromAnyThread();
+}
 
 bool startFailed(const std::string& message) {
   std::fprintf(stderr, "kestra: %s\n", message.c_str());
@@ -42,11 +47,17 @@ bool platformStart(const HostOptions& options) {
   if (options.headless || !options.transcriptPath.empty()) {
     if (!transcriptOpen(options.transcriptPath, error)) return startFailed(error);
   }
+  if (options.mapMemoryMb > 0) setPictureWindowBudget(uint64_t(options.mapMemoryMb) << 20);
+  // A scripted run without a display shows the same pixels every time.
+  setTiledPaintsWait(options.headless);
+  setTileArrivalWake(wakeForTiles);
   platformStartWithBackend(std::move(chosen));
   return true;
 }
 
 void platformStop() {
+  stopTileWorkers();
+  setTileArrivalWake(nullptr);
   windowsStop();
   backend.reset();
   transcriptClose();

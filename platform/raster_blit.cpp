@@ -13,6 +13,7 @@
 
 #include "platform/raster_internal.h"
 #include "platform/raster_kernels.h"
+#include "platform/raster_tiled.h"
 
 namespace {
 
@@ -321,6 +322,8 @@ BOOL stretch(HDC dest, int x, int y, int width, int height, HDC src, int srcX, i
   if (!fill && !src) return FALSE;
   BitmapObject* dst = dest->bitmap;
   if (!dst || width == 0 || height == 0) return TRUE;
+  if (dst->tiles || (!fill && src->bitmap && src->bitmap->tiles))
+    return tiledStretch(dest, x, y, width, height, src, srcX, srcY, srcWidth, srcHeight, rop);
   if (fill) {
     AxisMap cols;
     AxisMap rows;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/raster_internal.h"
+#include "platform/raster_tiled.h"
 
 namespace {
 
@@ -252,6 +253,7 @@ void fillClipped(BitmapObject* bitmap, int64_t left, int64_t top, int64_t right,
   right = std::min<int64_t>(right, bitmap->width);
   bottom = std::min<int64_t>(bottom, bitmap->height);
   if (left >= right || top >= bottom) return;
+  if (bitmap->tiles) return tiledFill(bitmap, left, top, right, bottom, colour);
   for (int64_t y = top; y < bottom; ++y) {
     COLORREF* row = bitmap->row(int(y));
     std::fill(row + left, row + right, colour);
@@ -275,6 +277,7 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
   if (!dc) return FALSE;
   BitmapObject* bmp = dc->bitmap;
   if (!bmp) return TRUE;
+  if (bmp->tiles) return tiledRectangle(dc, left, top, right, bottom);
   if (right < left) std::swap(left, right);
   if (bottom < top) std::swap(top, bottom);
   if (right == left || bottom == top) return TRUE;
@@ -320,6 +323,7 @@ BOOL Polyline(HDC dc, const POINT* points, int count) {
   if (!dc || !points || count < 2) return FALSE;
   BitmapObject* bmp = dc->bitmap;
   if (!bmp) return TRUE;
+  if (bmp->tiles) return tiledPolyline(dc, points, count);
   const Stroke stroke(bmp, selectedPen(dc));
   for (int i = 0; i + 1 < count; ++i) stroke.segment(points[i], points[i + 1]);
   return TRUE;
@@ -328,6 +332,7 @@ BOOL Polyline(HDC dc, const POINT* points, int count) {
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour) {
   if (!dc || !dc->bitmap) return CLR_INVALID;
   BitmapObject* bmp = dc->bitmap;
+  if (bmp->tiles) return tiledSetPixel(dc, x, y, colour);
   if (x < 0 || y < 0 || x >= bmp->width || y >= bmp->height) return CLR_INVALID;
   return bmp->row(y)[x] = colour & kColourMask;
 }
@@ -335,6 +340,7 @@ COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour) {
 COLORREF GetPixel(HDC dc, int x, int y) {
   if (!dc || !dc->bitmap) return CLR_INVALID;
   const BitmapObject* bmp = dc->bitmap;
+  if (bmp->tiles) return tiledGetPixel(dc, x, y);
   if (x < 0 || y < 0 || x >= bmp->width || y >= bmp->height) return CLR_INVALID;
   return bmp->row(y)[x];
 }

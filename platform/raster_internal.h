@@ -76,7 +76,14 @@ struct PictureSource {
   bool operator==(const PictureSource&) const = default;
 };
 
-// Pixels are COLORREF values (0x00BBGGRR), rows top first, width * height.
+class TiledPixels;
+struct TiledPixelsDeleter {
+  void operator()(TiledPixels* tiles) const;
+};
+
+// Pixels are COLORREF values (0x00BBGGRR), rows top first, width * height;
+// a map too large for memory has no pixels of its own but tiles (see
+// tiled_bitmap.h), and every raster operation works on it tile by tile.
 struct BitmapObject : GdiObject {
   BitmapObject() : GdiObject(Kind::Bitmap) {}
   int width = 0;
@@ -84,6 +91,7 @@ struct BitmapObject : GdiObject {
   int bitsPerPixel = 32;  // as asked at creation; storage is always 32 bits
   PixelStore pixels;
   PictureSource source;  // set by the picture loader only
+  std::unique_ptr<TiledPixels, TiledPixelsDeleter> tiles;
   DcObject* selectedInto = nullptr;
   COLORREF* row(int y) { return pixels.data() + size_t(y) * size_t(width); }
   const COLORREF* row(int y) const { return pixels.data() + size_t(y) * size_t(width); }
@@ -116,7 +124,8 @@ struct DcObject {
   COLORREF bkColour = 0x00FFFFFF;
   int bkMode = OPAQUE;
   int stretchMode = BLACKONWHITE;
-  HWND window = nullptr;  // set for a window's drawing context
+  bool waitForPixels = false;  // copies from a tiled map wait for tiles not in
+  HWND window = nullptr;       // set for a window's drawing context
 };
 
 // The halftone mode's shrinking stretch of destination columns [colLo, colHi)
@@ -125,6 +134,20 @@ struct DcObject {
 bool halftoneStretch(BitmapObject* dst, const BitmapObject* source, int colLo, int colHi, int rowLo,
                      int rowHi, int x, int width, int srcX, int srcWidth, int y, int height, int srcY,
                      int srcHeight, bool invert);
+
+// A turned copy (PlgBlt's): destination pixel centre (x, y) reads the source
+// at (sourceX, sourceY) + [dudx dudy; dvdx dvdy] (x - originX, y - originY),
+// for destination pixels [colLo, colHi) x [rowLo, rowHi) on the bitmap, from
+// source pixels [x0, x1) x [y0, y1) (cut to the bitmap); a pixel whose point
+// falls outside stays. Blends four pixels with `halftone`, else takes one.
+struct TurnedCopy {
+  double originX = 0, originY = 0;
+  double sourceX = 0, sourceY = 0;
+  double dudx = 1, dudy = 0, dvdx = 0, dvdy = 1;
+  int colLo = 0, colHi = 0, rowLo = 0, rowHi = 0;
+  int64_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+};
+bool turnedCopy(BitmapObject* dst, const BitmapObject* source, const TurnedCopy& copy, bool halftone);
 
 // Allocates a bitmap; null when the size is not positive or memory runs out.
 BitmapObject* newBitmap(int width, int height, int bitsPerPixel);

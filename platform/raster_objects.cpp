@@ -225,6 +225,12 @@ int SetBkMode(HDC dc, int mode) {
   return std::exchange(dc->bkMode, mode);
 }
 
+BOOL setWaitForPixels(HDC dc, BOOL wait) {
+  if (!dc) return FALSE;
+  dc->waitForPixels = wait != FALSE;
+  return TRUE;
+}
+
 COLORREF SetBkColor(HDC dc, COLORREF colour) {
   if (!dc) return CLR_INVALID;
   return std::exchange(dc->bkColour, colour & kColourMask);

@@ -21,6 +21,7 @@
 
 #include "platform/raster_internal.h"
 #include "platform/raster_kernels.h"
+#include "platform/raster_tiled.h"
 
 namespace {
 
@@ -275,40 +276,20 @@ int64_t toFixed(double value) { return std::llround(value * double(kOne)); }
 
 }  // namespace
 
-BOOL PlgBlt(HDC dest, const POINT* points, HDC src, int srcX, int srcY, int width, int height, HBITMAP mask,
-            int, int) {
-  if (!dest || !points || !src || mask || width <= 0 || height <= 0) return FALSE;
-  BitmapObject* dst = dest->bitmap;
-  const BitmapObject* bitmap = src->bitmap;
-  if (!dst || !bitmap) return TRUE;
-  if (bitmap == dst) return FALSE;  // a turned copy cannot read what it overwrites
-  // Destination = P0 + A (source - source corner), A's columns the images of
-  // one source pixel across and one down.
-  const double p0x = points[0].x, p0y = points[0].y;
-  const double ax = (double(points[1].x) - p0x) / width, ay = (double(points[1].y) - p0y) / width;
-  const double bx = (double(points[2].x) - p0x) / height, by = (double(points[2].y) - p0y) / height;
-  const double det = ax * by - bx * ay;
-  if (!(std::fabs(det) > 1e-12) || !std::isfinite(det)) return FALSE;
-
-  const Region region{std::max(srcX, 0), int(std::min<int64_t>(int64_t(srcX) + width, bitmap->width)),
-                      std::max(srcY, 0), int(std::min<int64_t>(int64_t(srcY) + height, bitmap->height))};
-  if (region.x0 >= region.x1 || region.y0 >= region.y1) return TRUE;
-
-  // The parallelogram's box on the destination.
-  const double xs[4] = {p0x, double(points[1].x), double(points[2].x),
-                        double(points[1].x) + double(points[2].x) - p0x};
-  const double ys[4] = {p0y, double(points[1].y), double(points[2].y),
-                        double(points[1].y) + double(points[2].y) - p0y};
-  const int colLo = int(std::clamp(std::floor(*std::min_element(xs, xs + 4)), 0.0, double(dst->width)));
-  const int colHi = int(std::clamp(std::ceil(*std::max_element(xs, xs + 4)), 0.0, double(dst->width)));
-  const int rowLo = int(std::clamp(std::floor(*std::min_element(ys, ys + 4)), 0.0, double(dst->height)));
-  const int rowHi = int(std::clamp(std::ceil(*std::max_element(ys, ys + 4)), 0.0, double(dst->height)));
-  if (colLo >= colHi || rowLo >= rowHi) return TRUE;
-
+bool turnedCopy(BitmapObject* dst, const BitmapObject* bitmap, const TurnedCopy& copy, bool halftone) {
+  const int colLo = copy.colLo, colHi = copy.colHi, rowLo = copy.rowLo, rowHi = copy.rowHi;
+  if (colLo >= colHi || rowLo >= rowHi) return true;
+  const Region region{int(std::max<int64_t>(copy.x0, 0)), int(std::min<int64_t>(copy.x1, bitmap->width)),
+                      int(std::max<int64_t>(copy.y0, 0)), int(std::min<int64_t>(copy.y1, bitmap->height))};
+  if (region.x0 >= region.x1 || region.y0 >= region.y1) return true;
   // Source position of a destination pixel's centre.
-  const double dudx = by / det, dvdx = -ay / det, dudy = -bx / det, dvdy = ax / det;
-  auto sourceU = [&](double x, double y) { return srcX + dudx * (x - p0x) + dudy * (y - p0y); };
-  auto sourceV = [&](double x, double y) { return srcY + dvdx * (x - p0x) + dvdy * (y - p0y); };
+  const double dudx = copy.dudx, dvdx = copy.dvdx, dudy = copy.dudy, dvdy = copy.dvdy;
+  auto sourceU = [&](double x, double y) {
+    return copy.sourceX + dudx * (x - copy.originX) + dudy * (y - copy.originY);
+  };
+  auto sourceV = [&](double x, double y) {
+    return copy.sourceY + dvdx * (x - copy.originX) + dvdy * (y - copy.originY);
+  };
   const int64_t du = toFixed(dudx), dv = toFixed(dvdx);
 
   const SourceRows source(bitmap);
@@ -318,7 +299,7 @@ BOOL PlgBlt(HDC dest, const POINT* points, HDC src, int srcX, int srcY, int widt
   const bool exact = (std::fabs(dudx) + std::fabs(dvdx) == 1.0) && whole(dudx) && whole(dvdx) &&
                      whole(dudy) && whole(dvdy) && whole(sourceU(colLo + 0.5, rowLo + 0.5) - 0.5) &&
                      whole(sourceV(colLo + 0.5, rowLo + 0.5) - 0.5);
-  const bool bilinear = dest->stretchMode == HALFTONE && !exact;
+  const bool bilinear = halftone && !exact;
   // Each row's span of pixels whose source point lies in the region (the
   // others stay), and within it the span whose four neighbours all do.
   struct RowSpan {
@@ -460,5 +441,46 @@ BOOL PlgBlt(HDC dest, const POINT* points, HDC src, int srcX, int srcY, int widt
       }
     }
   }
-  return TRUE;
+  return true;
+}
+
+BOOL PlgBlt(HDC dest, const POINT* points, HDC src, int srcX, int srcY, int width, int height, HBITMAP mask,
+            int, int) {
+  if (!dest || !points || !src || mask || width <= 0 || height <= 0) return FALSE;
+  BitmapObject* dst = dest->bitmap;
+  const BitmapObject* bitmap = src->bitmap;
+  if (!dst || !bitmap) return TRUE;
+  // A turned copy cannot read what it overwrites, and none goes into a map.
+  if (bitmap == dst || dst->tiles) return FALSE;
+  // Destination = P0 + A (source - source corner), A's columns the images of
+  // one source pixel across and one down.
+  const double p0x = points[0].x, p0y = points[0].y;
+  const double ax = (double(points[1].x) - p0x) / width, ay = (double(points[1].y) - p0y) / width;
+  const double bx = (double(points[2].x) - p0x) / height, by = (double(points[2].y) - p0y) / height;
+  const double det = ax * by - bx * ay;
+  if (!(std::fabs(det) > 1e-12) || !std::isfinite(det)) return FALSE;
+  TurnedCopy copy;
+  copy.originX = p0x;
+  copy.originY = p0y;
+  copy.sourceX = srcX;
+  copy.sourceY = srcY;
+  copy.dudx = by / det;
+  copy.dvdx = -ay / det;
+  copy.dudy = -bx / det;
+  copy.dvdy = ax / det;
+  copy.x0 = srcX;
+  copy.x1 = int64_t(srcX) + width;
+  copy.y0 = srcY;
+  copy.y1 = int64_t(srcY) + height;
+  // The parallelogram's box on the destination.
+  const double xs[4] = {p0x, double(points[1].x), double(points[2].x),
+                        double(points[1].x) + double(points[2].x) - p0x};
+  const double ys[4] = {p0y, double(points[1].y), double(points[2].y),
+                        double(points[1].y) + double(points[2].y) - p0y};
+  copy.colLo = int(std::clamp(std::floor(*std::min_element(xs, xs + 4)), 0.0, double(dst->width)));
+  copy.colHi = int(std::clamp(std::ceil(*std::max_element(xs, xs + 4)), 0.0, double(dst->width)));
+  copy.rowLo = int(std::clamp(std::floor(*std::min_element(ys, ys + 4)), 0.0, double(dst->height)));
+  copy.rowHi = int(std::clamp(std::ceil(*std::max_element(ys, ys + 4)), 0.0, double(dst->height)));
+  if (bitmap->tiles) return tiledTurnedCopy(dest, src, copy);
+  return turnedCopy(dst, bitmap, copy, dest->stretchMode == HALFTONE) ? TRUE : FALSE;
 }

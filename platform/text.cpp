@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/raster_internal.h"
+#include "platform/raster_tiled.h"
 #include "platform/text_internal.h"
 
 namespace {
@@ -315,6 +316,7 @@ void textPixelByPixel(bool on) { pixelByPixel = on; }
 
 int DrawTextW(HDC dc, LPCWSTR text, int length, RECT* rect, UINT format) {
   if (!dc || !text || !rect) return 0;
+  if (dc->bitmap && dc->bitmap->tiles) return tiledDrawText(dc, text, length, rect, format);
   FontCache& font = fonts();
   const int pixelHeight = dc->font ? dc->font->pixelHeight : 11;
   if (!font.select(std::clamp(pixelHeight, 1, 512))) return 0;

@@ -158,6 +158,11 @@ void QtBackend::post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (PostMessageW(window, message, wParam, lParam)) woken();
 }
 
+void QtBackend::wakeFromAnyThread() {
+  // Qt queues the call into the program thread's event loop, waking its wait.
+  QMetaObject::invokeMethod(window_.get(), [this] { woken(); }, Qt::QueuedConnection);
+}
+
 void QtBackend::woken() {
   activity_ = true;
   lastChange_ = Clock::now();

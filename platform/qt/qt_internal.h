@@ -236,6 +236,7 @@ class QtBackend : public Backend, public WidgetEvents {
   void dialogOpen(HWND dialog) override;
   void dialogChanged(HWND dialog) override;
   void dialogClose(HWND dialog) override;
+  void wakeFromAnyThread() override;
 
   // From the widgets: a message for the program, or an answer to a request.
   void post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;

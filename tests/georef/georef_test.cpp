@@ -19,6 +19,7 @@
 #include "platform/utf8.h"
 #include "shapes/shape_render.h"
 #include "tests/georef/georef_files.h"
+#include "tests/georef/map_loading.h"
 #include "tests/support/test_backend.h"
 
 namespace {
@@ -33,33 +34,7 @@ const char* const utm31Esri =
 
 std::u16string u16(const std::string& s) { return utf8ToUtf16(s); }
 
-class Georeferenced : public ::testing::Test {
- protected:
-  void SetUp() override {
-    window = testWindow();
-    backend = &testBackend();
-    resetProgramState();
-    useTwoPointCalibration();
-  }
-  void TearDown() override {
-    resetProgramState();
-    useTwoPointCalibration();
-  }
-  bool load(std::deque<std::u16string> answers) {
-    backend->chooserAnswers = std::move(answers);
-    bool loaded = loadMapPicture(window);
-    if (mapCanvas.pictureBitmap) {
-      BITMAP b{};
-      GetObjectW(reinterpret_cast<HGDIOBJ>(mapCanvas.pictureBitmap), sizeof b, &b);
-      mapCanvas.pictureWidth = b.bmWidth;
-      mapCanvas.pictureHeight = b.bmHeight;
-    }
-    return loaded;
-  }
-
-  HWND window = nullptr;
-  TestBackend* backend = nullptr;
-};
+class Georeferenced : public MapLoadingTest {};
 
 std::string geoTiff(const std::string& name, const double* gt, const char* srs, int w = 200, int h = 150) {
   std::string path = georefScratch(name);

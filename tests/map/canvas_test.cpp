@@ -85,7 +85,10 @@ TEST_F(Canvas, LoadsAPictureThenItsCalibration) {
                                                    {u"(*.jpg)", u"*.jpg"},
                                                    {u"(*.tif)", u"*.tif"},
                                                    {u"(*.tiff)", u"*.tiff"},
-                                                   {u"(*.kap)", u"*.kap"}}));
+                                                   {u"(*.kap)", u"*.kap"},
+                                                   {u"(*.mbtiles)", u"*.mbtiles"},
+                                                   {u"(*.gpkg)", u"*.gpkg"},
+                                                   {u"(*.vrt)", u"*.vrt"}}));
   EXPECT_EQ(backend->choosers[0].flags, OFN_FILEMUSTEXIST | OFN_EXPLORER);
   EXPECT_EQ(backend->choosers[1].title, u"Open File");
   EXPECT_EQ(backend->choosers[1].filters,

@@ -87,7 +87,7 @@ TEST_F(QtWindowTest, AStartUpScriptAnswersWhatItCanAndLeavesTheRestToTheUser) {
   std::string expected =
       "msgbox \"Warning!\" \"Do not operate this program while driving!\"\n"
       "chooser \"Open File\" "
-      "\"(*.bmp)|*.bmp|(*.png)|*.png|(*.jpg)|*.jpg|(*.tif)|*.tif|(*.tiff)|*.tiff|(*.kap)|*.kap\" -> map.png\n"
+      "\"(*.bmp)|*.bmp|(*.png)|*.png|(*.jpg)|*.jpg|(*.tif)|*.tif|(*.tiff)|*.tiff|(*.kap)|*.kap|(*.mbtiles)|*.mbtiles|(*.gpkg)|*.gpkg|(*.vrt)|*.vrt\" -> map.png\n"
       "chooser \"Open File\" \"(*.ndx)|*.ndx|(*.txt)|*.txt|(*.map)|*.map\" -> map.ndx\n"
       "dialog 103 open\n"
       "dialog 103 end 1\n"
