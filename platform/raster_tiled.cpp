@@ -267,7 +267,9 @@ BOOL tiledTurnedCopy(HDC dest, HDC src, const TurnedCopy& copy) {
   const bool halftone = dest->stretchMode == HALFTONE;
   int level = 0;
   if (halftone) {
-    const double shrink = std::sqrt(std::fabs(copy.dudx * copy.dvdy - copy.dudy * copy.dvdx));
+    // The parallelogram's corners are whole pixels: a shrink by 2 may come
+    // out a hair under it.
+    const double shrink = std::sqrt(std::fabs(copy.dudx * copy.dvdy - copy.dudy * copy.dvdx)) * 1.001;
     while (level < source.deepestLevel() && double(int64_t(2) << level) <= shrink) ++level;
   }
   auto viewPixels = [&](int l) {
