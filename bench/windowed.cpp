@@ -67,15 +67,22 @@ void settle(HWND window) {
   }
 }
 
-void BM_WindowedPaint(benchmark::State& state) {
+// The window at the zoom of the first argument, in the middle of the map.
+HWND middleAt(benchmark::State& state) {
   HWND window = mapWindow();
   if (!window) {
     state.SkipWithError("no map: bench/maps.sh could not make it");
-    return;
+    return nullptr;
   }
   viewState.zoom = float(state.range(0)) / 100.0f;
   viewState.centerX = 20000;
   viewState.centerY = 20000;
+  return window;
+}
+
+void BM_WindowedPaint(benchmark::State& state) {
+  HWND window = middleAt(state);
+  if (!window) return;
   settle(window);
   for (auto _ : state) paintView(window);
   state.SetBytesProcessed(int64_t(state.iterations()) * 1920 * 1080 * 4);
@@ -83,14 +90,8 @@ void BM_WindowedPaint(benchmark::State& state) {
 
 // Course up at an angle: the turned paint reads the part of the map it turns.
 void BM_WindowedCourseUpPaint(benchmark::State& state) {
-  HWND window = mapWindow();
-  if (!window) {
-    state.SkipWithError("no map: bench/maps.sh could not make it");
-    return;
-  }
-  viewState.zoom = float(state.range(0)) / 100.0f;
-  viewState.centerX = 20000;
-  viewState.centerY = 20000;
+  HWND window = middleAt(state);
+  if (!window) return;
   drivingView.orientation = Orientation::CourseUp;
   drivingView.mapAngle = float(state.range(1));
   settle(window);
