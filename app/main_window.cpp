@@ -8,6 +8,7 @@
 #include "core/command_ids.h"
 #include "core/dialogs.h"
 #include "core/gps_fix.h"
+#include "core/program_state.h"
 #include "core/serial_link.h"
 #include "core/shell_state.h"
 #include "core/view_state.h"
@@ -61,6 +62,10 @@ struct Press {
   int x = 0, y = 0;
 };
 Press press;
+
+void forgetPress() { press = Press{}; }
+
+[[maybe_unused]] const bool resetRegistered = registerStateReset(forgetPress);
 
 void penDown(int x, int y) { press = {true, GetTickCount(), x, y}; }
 

@@ -13,6 +13,7 @@
 
 #include "core/autolog_buffer.h"
 #include "core/map_canvas.h"
+#include "core/program_state.h"
 #include "map/calibration.h"
 #include "map/map_projection.h"
 #include "platform/platform.h"
@@ -124,17 +125,17 @@ void BM_PlaceFixThroughProj(benchmark::State& state) {
     state.SkipWithError("no UTM sheet");
     return;
   }
+  resetProgramState();
   useGeoreferencedMap(map);
   mapCanvas.pictureWidth = 4000;
   mapCanvas.pictureHeight = 4000;
-  autologBuffer = AutologBuffer{};
   float lat = 52.50f, lon = 4.47f;
   int i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(placeFix(lat + float(i % 1000) * 1e-5f, lon + float(i % 700) * 1e-5f));
     ++i;
   }
-  useTwoPointCalibration();
+  resetProgramState();
 }
 BENCHMARK(BM_PlaceFixThroughProj);
 

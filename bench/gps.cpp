@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "core/gps_fix.h"
+#include "core/program_state.h"
 #include "core/serial_link.h"
+#include "gps/nmea_framing.h"
 #include "gps/nmea_receiver.h"
 #include "gps/receiver.h"
 #include "platform/host.h"
@@ -25,13 +27,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string line(const std::string& body) {
-  unsigned x = 0;
-  for (unsigned char c : body) x ^= c;
-  char hex[3];
-  std::snprintf(hex, sizeof hex, "%02X", x);
-  return "$" + body + "*" + hex + "\r\n";
-}
+std::string line(const std::string& body) { return withNmeaChecksum(body) + "\r\n"; }
 
 // A running link on a fresh pseudo-terminal; -1 when there is none.
 int openLink(DWORD baud) {
@@ -40,9 +36,7 @@ int openLink(DWORD baud) {
   if (openpty(&master, &slave, name, nullptr, nullptr) != 0) return -1;
   close(slave);
   portTableConfigure({{5, name}});
-  serialLink = SerialLink{};
-  nmeaReceiver = NmeaReceiver{};
-  gpsFix = GpsFix{};
+  resetProgramState();
   serialLink.port = portTableOpen(5);
   DCB dcb = {};
   if (!GetCommState(serialLink.port, &dcb)) {

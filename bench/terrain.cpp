@@ -10,6 +10,7 @@
 
 #include "core/map_calibration.h"
 #include "core/map_canvas.h"
+#include "core/program_state.h"
 #include "core/terrain_tile.h"
 #include "core/terrain_view.h"
 #include "core/view_state.h"
@@ -45,6 +46,8 @@ void loadBenchTile() {
   std::filesystem::remove_all(folder);
 }
 
+// The canvas alone goes, so each pass makes the overview anew from the tile
+// kept in memory (the whole reset would drop the tile too).
 void dropCanvas() {
   freeMapCanvas();
   mapCanvas = MapCanvas{};
@@ -90,9 +93,9 @@ void reliefCanvas() {
 }
 
 void Relief(benchmark::State& state) {
+  resetProgramState();
   loadBenchTile();
   reliefCanvas();
-  terrainView = TerrainView{};
   terrainView.renderMode = int(state.range(0));
   terrainView.terrainZoom = int(state.range(1));
   for (auto _ : state) benchmark::DoNotOptimize(drawTerrainView());

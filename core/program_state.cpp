@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 #include "core/autolog_buffer.h"
 #include "core/driving_view.h"
@@ -36,7 +37,17 @@ void freeTerrain() {
   if (terrainTexture.bitmap) DeleteObject(reinterpret_cast<HGDIOBJ>(terrainTexture.bitmap));
 }
 
+std::vector<StateReset>& stateResets() {
+  static std::vector<StateReset> resets;
+  return resets;
+}
+
 }  // namespace
+
+bool registerStateReset(StateReset reset) {
+  stateResets().push_back(reset);
+  return true;
+}
 
 void resetProgramState() {
   freeMapCanvas();
@@ -57,4 +68,5 @@ void resetProgramState() {
   terrainView = TerrainView{};
   autologBuffer = AutologBuffer{};
   setPath(autologPath, u"autolog.txt");
+  for (StateReset reset : stateResets()) reset();
 }

@@ -8,6 +8,7 @@
 
 #include "core/map_calibration.h"
 #include "core/map_canvas.h"
+#include "core/program_state.h"
 #include "core/terrain_tile.h"
 #include "core/terrain_view.h"
 #include "core/view_state.h"
@@ -71,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tileOriginFromPath(name.c_str(), lat, lon);
   tileOriginFromPath(named.c_str(), lat, lon);
 
-  if (terrainTile.sampleData) LocalFree(terrainTile.sampleData);
+  resetProgramState();
   if (!readTerrainTile(reinterpret_cast<const BYTE*>(file.data()), DWORD(file.size()), named.c_str(),
                        terrainTile))
     return 0;
@@ -90,15 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(&cy, settings + 10, 4);
   viewState.centerX = cx % 4000;
   viewState.centerY = cy % 4000;
-  mapCalibration = MapCalibration{};
-  mapCalibration.lat1 = lat;
-  mapCalibration.lon1 = lon;
-  mapCalibration.lat2 = lat + 1200.0 / 1201.0;
-  mapCalibration.lon2 = lon + 1200.0 / 1201.0;
-  mapCalibration.px1 = 0;
-  mapCalibration.py1 = 599;
-  mapCalibration.px2 = 599 * (settings[14] % 3);  // 0 sometimes: no scale
-  mapCalibration.py2 = 0;
+  mapCalibration = overviewCalibration(lat, lon);
+  mapCalibration.px2 *= settings[14] % 3;  // 0 sometimes: no scale
   drawTerrainView();
   return 0;
 }

@@ -11,8 +11,8 @@
 #include "core/shape_settings.h"
 #include "platform/platform.h"
 #include "platform/script/transcript.h"
+#include "shapes/shape_commands.h"
 #include "shapes/shape_reader.h"
-#include "shapes/shape_render.h"
 
 namespace {
 
@@ -63,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     mapCanvas.mapLoaded = 1;
     mapCalibration = {0, 0, 1, 1, 0, 128, 128, 0};
   }
-  ShapefileSet set;
-  if (readShapefileSet(images, set) == ShapefileCheck::ok) drawShapeLayer(nullptr, set);
+  // The program's own path from the files' bytes on: every test it makes
+  // (the index, the box of a layer without a .prj) before anything is drawn.
+  loadShapeImages(nullptr, images, nullptr, 0);
   return 0;
 }

@@ -4,12 +4,21 @@
 #include <string_view>
 
 #include "core/gps_fix.h"
+#include "core/program_state.h"
 #include "core/serial_link.h"
 #include "gps/nmea_receiver.h"
 #include "gps/nmea_status.h"
 #include "platform/port_table.h"
 
 ReceiverStatus receiverStatus;
+
+namespace {
+
+void resetReceiverStatus() { receiverStatus = ReceiverStatus{}; }
+
+[[maybe_unused]] const bool resetRegistered = registerStateReset(resetReceiverStatus);
+
+}  // namespace
 
 GpsStatus currentGpsStatus() {
   GpsStatus status;

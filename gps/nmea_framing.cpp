@@ -91,16 +91,31 @@ bool takeSentence(LineAssembler& lines, char* sentence, size_t room) {
   return false;
 }
 
+namespace {
+
+// The XOR of the bytes from `first` up to `end` as two upper-case hex digits.
+void checksumDigits(const char* first, const char* end, char (&digits)[3]) {
+  unsigned value = 0;
+  for (const char* p = first; p < end; ++p) value ^= static_cast<unsigned char>(*p);
+  std::snprintf(digits, sizeof digits, "%02X", value);
+}
+
+}  // namespace
+
 bool checksumPasses(const char* sentence) {
   if (std::strlen(sentence) < 2) return false;
   const char* star = std::strchr(sentence + 1, '*');
   // The two digits end the sentence: bytes after them mean it is garbled.
   if (!star || star[1] == 0 || star[2] == 0 || star[3] != 0) return false;
-  unsigned value = 0;
-  for (const char* p = sentence + 1; p < star; ++p) value ^= static_cast<unsigned char>(*p);
   char expected[3];
-  std::snprintf(expected, sizeof expected, "%02X", value);
+  checksumDigits(sentence + 1, star, expected);
   return star[1] == expected[0] && star[2] == expected[1];
+}
+
+std::string withNmeaChecksum(std::string_view body) {
+  char digits[3];
+  checksumDigits(body.data(), body.data() + body.size(), digits);
+  return "$" + std::string(body) + "*" + digits;
 }
 
 bool sentenceHasType(const char* sentence, const char* type) {

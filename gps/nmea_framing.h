@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 // Bytes received and not yet framed. Bounded, so noise or a binary protocol
 // without line ends cannot grow it.
@@ -26,6 +28,9 @@ bool takeSentence(LineAssembler& lines, char* sentence, size_t room);
 // index 1 must be the two characters after that "*", as upper-case hex, and
 // nothing may follow them.
 bool checksumPasses(const char* sentence);
+// "$BODY*HH", HH the checksum above: how the demo route, the tests and the
+// benchmarks write their sentences (without a line end).
+std::string withNmeaChecksum(std::string_view body);
 
 // True when the sentence holds "$", a talker of the satellite systems and the
 // three-letter type (such as "GGA") anywhere in it.

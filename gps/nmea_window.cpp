@@ -1,11 +1,23 @@
 // The NMEA output window: one sentence appended at each opening.
 #include "gps/nmea_window.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "core/command_ids.h"
 #include "core/dialogs.h"
+#include "core/program_state.h"
 #include "gps/nmea_receiver.h"
 
 WCHAR nmeaLog[nmeaLogRoom];
+
+namespace {
+
+void resetNmeaLog() { std::fill(std::begin(nmeaLog), std::end(nmeaLog), u'\0'); }
+
+[[maybe_unused]] const bool resetRegistered = registerStateReset(resetNmeaLog);
+
+}  // namespace
 
 namespace {
 

@@ -1,6 +1,7 @@
 // The port commands of the Set menu, "Go" and "Stp".
 #include "gps/serial_port.h"
 
+#include "core/command_ids.h"
 #include "core/dialogs.h"
 #include "core/gps_fix.h"
 #include "core/serial_link.h"
@@ -20,8 +21,8 @@ struct FrameFormat {
 };
 // "E" is even parity and "O" odd, as the menu says.
 constexpr FrameFormat frameFormats[] = {
-    {40049, 8, NOPARITY},   {40050, 7, NOPARITY},  {40051, 8, EVENPARITY},
-    {40052, 7, EVENPARITY}, {40053, 8, ODDPARITY}, {40054, 7, ODDPARITY},
+    {IDM_8N1, 8, NOPARITY},   {IDM_7N1, 7, NOPARITY},  {IDM_8E1, 8, EVENPARITY},
+    {IDM_7E1, 7, EVENPARITY}, {IDM_8O1, 8, ODDPARITY}, {IDM_7O1, 7, ODDPARITY},
 };
 
 }  // namespace

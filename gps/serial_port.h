@@ -6,7 +6,7 @@
 void openPort(HWND owner, int n);
 void setBaudRate(DWORD baudRate);
 void forceNmeaWarnings(HWND owner);
-void selectFrameFormat(int commandId);  // 40049 .. 40054
+void selectFrameFormat(int commandId);  // IDM_8N1 .. IDM_7O1
 void closePort(HWND owner);
 void startGps(HWND owner);
 void stopGps(HWND owner);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/program_state.h"
 #include "logs/autolog_format.h"
 #include "platform/host.h"
 
@@ -111,3 +112,9 @@ void closeJournals() {
   restartAutologJournal();
   restartManualLogJournal();
 }
+
+namespace {
+
+[[maybe_unused]] const bool resetRegistered = registerStateReset(closeJournals);
+
+}  // namespace

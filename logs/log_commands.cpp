@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/autolog_buffer.h"
+#include "core/command_ids.h"
 #include "core/dialogs.h"
 #include "core/driving_view.h"
 #include "core/gps_fix.h"
@@ -17,11 +18,6 @@
 #include "logs/trip_info.h"
 
 namespace {
-
-constexpr int textEditId = 1006;
-constexpr int saveButtonId = 1007;
-constexpr int readButtonId = 1008;
-constexpr int clearButtonId = 1009;
 
 // Scratch for a file being read, so a file that cannot be used leaves the log alone.
 AutologFileData fileData;
@@ -68,7 +64,7 @@ void addEntry(HWND dialog) {
     MessageBoxW(dialog, u"Buffer full, Clear!", u"Error", MB_OK);
     return;
   }
-  SetDlgItemTextW(dialog, textEditId, manualLogText);
+  SetDlgItemTextW(dialog, IDC_MANLOG_EDIT, manualLogText);
 }
 
 void saveAndShow(HWND dialog) {
@@ -174,19 +170,19 @@ INT_PTR ManualLogDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     case IDOK:
     // A close request or Escape leaves like OK.
     case IDCANCEL: EndDialog(dialog, LOWORD(wParam)); return TRUE;
-    case clearButtonId:
+    case IDC_MANLOG_CLEAR:
       manualLogEntryCount = 0;
       manualLogText[0] = 0;
       restartManualLogJournal();
-      SetDlgItemTextW(dialog, textEditId, manualLogText);
+      SetDlgItemTextW(dialog, IDC_MANLOG_EDIT, manualLogText);
       return TRUE;
-    case saveButtonId:
-      GetDlgItemTextW(dialog, textEditId, manualLogText, manualLogCapacity);
+    case IDC_MANLOG_SAVE:
+      GetDlgItemTextW(dialog, IDC_MANLOG_EDIT, manualLogText, manualLogCapacity);
       saveManualLog(dialog);
       return TRUE;
-    case readButtonId:
+    case IDC_MANLOG_READ:
       readManualLog(dialog);
-      SetDlgItemTextW(dialog, textEditId, manualLogText);
+      SetDlgItemTextW(dialog, IDC_MANLOG_EDIT, manualLogText);
       return TRUE;
   }
   return FALSE;

@@ -1,15 +1,32 @@
 // The manual log's notebook: entries and its Latin-1 text form.
 #include "logs/manual_log.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "core/program_state.h"
 #include "logs/journal.h"
 
 WCHAR manualLogText[manualLogCapacity] = {};
 int32_t manualLogEntryCount = 0;
 WCHAR manualLogReadPath[260] = u"log.txt";
 WCHAR manualLogSavePath[260] = u"log.txt";
+
+namespace {
+
+void resetManualLog() {
+  std::fill(std::begin(manualLogText), std::end(manualLogText), u'\0');
+  manualLogEntryCount = 0;
+  for (WCHAR* path : {manualLogReadPath, manualLogSavePath}) {
+    std::fill(path, path + 260, u'\0');
+    std::copy_n(u"log.txt", 7, path);
+  }
+}
+
+[[maybe_unused]] const bool resetRegistered = registerStateReset(resetManualLog);
+
+}  // namespace
 
 namespace {
 

@@ -81,10 +81,10 @@ int placeFix(float latitude, float longitude) {
   return recordFix(latitude, longitude, gpsFix.timeText);
 }
 
-bool applyCalibrationText(const char* text) {
+CalibrationText readCalibrationText(const char* text, MapCalibration& out) {
   // Fields land one by one in a copy; a calibration that would divide by zero
-  // (or holds no real number) is refused whole and the old one stays.
-  MapCalibration c = mapCalibration;
+  // (or holds no real number) is refused whole.
+  MapCalibration c = out;
   FieldReader reader{text, {}};
   int32_t* const ints[] = {&c.px1, &c.py1, nullptr, nullptr, &c.px2, &c.py2, nullptr, nullptr};
   double* const doubles[] = {nullptr, nullptr, &c.lon1, &c.lat1, nullptr, nullptr, &c.lon2, &c.lat2};
@@ -100,10 +100,16 @@ bool applyCalibrationText(const char* text) {
       *doubles[k] = atofC(reader.field);
     }
   }
-  if (!usable(c)) return false;
-  mapCalibration = c;
+  if (!usable(c)) return CalibrationText::unusable;
+  out = c;
+  return complete ? CalibrationText::complete : CalibrationText::cutShort;
+}
+
+bool applyCalibrationText(const char* text) {
+  const CalibrationText read = readCalibrationText(text, mapCalibration);
+  if (read == CalibrationText::unusable) return false;
   useTwoPointCalibration();
-  return complete;
+  return read == CalibrationText::complete;
 }
 
 bool canvasToLonLat(double x, double y, double& latitude, double& longitude) {

@@ -12,6 +12,7 @@
 #include "map/calibration.h"
 #include "map/canvas.h"
 #include "platform/georeference.h"
+#include "platform/utf8.h"
 
 bool fileExists(LPCWSTR path) {
   HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -43,7 +44,7 @@ bool loadMapPicture(HWND owner) {
       MessageBoxW(owner, u"can't read file", u"Error", MB_OK);
     return false;
   }
-  PicturePlacement placement = placeNewPicture(owner, chosen, picture);
+  const PicturePlacement placement = placeNewPicture(owner, chosen, picture);
   if (placement.kind == PicturePlacement::Refused) {
     DeleteObject(reinterpret_cast<HGDIOBJ>(picture));
     return false;
@@ -54,10 +55,10 @@ bool loadMapPicture(HWND owner) {
   mapCanvas.mapLoaded = 1;
   freeCanvasBitmap(mapCanvas.backupDc, mapCanvas.backupBitmap);
   installPicture(picture);
+  applyPicturePlacement(placement);
   // What the window shows is the old picture now, whether or not the
   // platform marked it when the chooser closed.
   InvalidateRect(owner, nullptr, FALSE);
-  finishPicturePlacement(owner, placement);
   return true;
 }
 
@@ -67,20 +68,6 @@ bool loadCalibrationFile(LPCWSTR path) {
   constexpr DWORD calibrationLimit = 64 * 1024;
   if (!readWholeFile(path, file, calibrationLimit)) return false;
   return applyCalibrationText(reinterpret_cast<const char*>(file.data));
-}
-
-bool chooseCalibrationFile(HWND owner) {
-  if (!chooseFile(owner, u"(*.ndx)\0*.ndx\0(*.txt)\0*.txt\0(*.map)\0*.map\0", calibrationPath,
-                  OFN_FILEMUSTEXIST | OFN_EXPLORER)) {
-    MessageBoxW(owner, u"can't open ndx file", u"Error", MB_OK);
-    return false;
-  }
-  if (isOziCalibrationPath(calibrationPath)) return chooseOziCalibration(owner, calibrationPath);
-  if (!loadCalibrationFile(calibrationPath)) {
-    MessageBoxW(owner, u"can't read ndx file", u"Error", MB_OK);
-    return false;
-  }
-  return true;
 }
 
 // Georeferenced maps at load time: where placement comes from, and the
@@ -109,7 +96,7 @@ bool calibratedByNdx(LPCWSTR path) {
 
 // A world file often comes without a .prj; when every corner of the picture
 // lies within longitude and latitude bounds it is taken as WGS 84 degrees.
-bool looksGeographic(const PICTUREGEOREFERENCE& g, HBITMAP picture) {
+bool looksGeographic(const PictureGeoreference& g, HBITMAP picture) {
   BITMAP info{};
   if (!picture || !GetObjectW(reinterpret_cast<HGDIOBJ>(picture), sizeof info, &info)) return false;
   const double* t = g.geoTransform;
@@ -122,64 +109,144 @@ bool looksGeographic(const PICTUREGEOREFERENCE& g, HBITMAP picture) {
 }
 
 bool refuse(HWND owner, GeoreferenceRefusal why) {
-  if (why == GeoreferenceRefusal::UnusableCrs)
-    MessageBoxW(owner, u"can't use the map's coordinate system", u"Error", MB_OK);
-  else
-    MessageBoxW(owner, u"can't invert the map's pixel transform", u"Error", MB_OK);
+  switch (why) {
+    case GeoreferenceRefusal::UnusableCrs:
+      MessageBoxW(owner, u"can't use the map's coordinate system", u"Error", MB_OK);
+      break;
+    case GeoreferenceRefusal::OffTheEarth:
+      MessageBoxW(owner, u"can't place the map: its corners are not positions on the earth", u"Error", MB_OK);
+      break;
+    default: MessageBoxW(owner, u"can't invert the map's pixel transform", u"Error", MB_OK); break;
+  }
   return false;
+}
+
+// The georeferenced form of a picture of this size, or null after the
+// message saying why it is refused.
+std::shared_ptr<const GeoreferencedMap> pictureMap(HWND owner, const std::string& crs, const double gt[6],
+                                                   int width, int height) {
+  auto map = std::make_shared<GeoreferencedMap>();
+  const GeoreferenceRefusal why = makePictureMap(crs.c_str(), gt, width, height, *map);
+  if (why == GeoreferenceRefusal::None) return map;
+  refuse(owner, why);
+  return nullptr;
+}
+
+// What the calibration chooser gave, shown to the user but not yet applied.
+struct CalibrationChoice {
+  enum Kind { Cancelled, Unreadable, TwoPoint, Georeferenced, Refused } kind = Cancelled;
+  bool cutShort = false;  // TwoPoint from a file that ends before its eighth field
+  MapCalibration calibration{};
+  std::shared_ptr<const GeoreferencedMap> map;
+};
+
+// The chooser and the file it gives, for a picture of this size; every
+// failure has shown its message.
+CalibrationChoice chooseCalibration(HWND owner, int width, int height) {
+  CalibrationChoice choice;
+  if (!chooseFile(owner, u"(*.ndx)\0*.ndx\0(*.txt)\0*.txt\0(*.map)\0*.map\0", calibrationPath,
+                  OFN_FILEMUSTEXIST | OFN_EXPLORER)) {
+    MessageBoxW(owner, u"can't open ndx file", u"Error", MB_OK);
+    return choice;
+  }
+  if (isOziCalibrationPath(calibrationPath)) {
+    PictureGeoreference g{};
+    choice.kind = CalibrationChoice::Refused;
+    if (!readOziCalibration(calibrationPath, &g)) {
+      MessageBoxW(owner, u"can't read ndx file", u"Error", MB_OK);
+      return choice;
+    }
+    choice.map = pictureMap(owner, g.crs, g.geoTransform, width, height);
+    if (choice.map) choice.kind = CalibrationChoice::Georeferenced;
+    return choice;
+  }
+  FileImage file;
+  // Eight short fields; a real file is a hundred bytes or so.
+  constexpr DWORD calibrationLimit = 64 * 1024;
+  choice.calibration = mapCalibration;
+  const CalibrationText read =
+      readWholeFile(calibrationPath, file, calibrationLimit)
+          ? readCalibrationText(reinterpret_cast<const char*>(file.data), choice.calibration)
+          : CalibrationText::unusable;
+  if (read != CalibrationText::complete) MessageBoxW(owner, u"can't read ndx file", u"Error", MB_OK);
+  // A file cut short still gives the fields it holds.
+  choice.cutShort = read == CalibrationText::cutShort;
+  choice.kind =
+      read == CalibrationText::unusable ? CalibrationChoice::Unreadable : CalibrationChoice::TwoPoint;
+  return choice;
+}
+
+int pictureSide(HBITMAP picture, bool width) {
+  BITMAP info{};
+  if (!picture || !GetObjectW(reinterpret_cast<HGDIOBJ>(picture), sizeof info, &info)) return 0;
+  return width ? info.bmWidth : info.bmHeight;
 }
 
 }  // namespace
 
+bool chooseCalibrationFile(HWND owner) {
+  PicturePlacement placement;
+  const CalibrationChoice choice = chooseCalibration(owner, mapCanvas.pictureWidth, mapCanvas.pictureHeight);
+  placement.kind = choice.kind == CalibrationChoice::TwoPoint        ? PicturePlacement::TwoPoint
+                   : choice.kind == CalibrationChoice::Georeferenced ? PicturePlacement::Georeferenced
+                                                                     : PicturePlacement::Refused;
+  placement.calibration = choice.calibration;
+  placement.map = choice.map;
+  applyPicturePlacement(placement);
+  return placement.kind != PicturePlacement::Refused && !choice.cutShort;
+}
+
 PicturePlacement placeNewPicture(HWND owner, LPCWSTR path, HBITMAP picture) {
   PicturePlacement placement;
-  PICTUREGEOREFERENCE g{};
-  if (SHGetPictureGeoreference(path, &g)) {
+  const int width = pictureSide(picture, true), height = pictureSide(picture, false);
+  PictureGeoreference g{};
+  if (getPictureGeoreference(path, &g)) {
     std::string crs = g.crs;
     if (crs.empty() && looksGeographic(g, picture)) crs = "EPSG:4326";
-    auto map = std::make_shared<GeoreferencedMap>();
-    GeoreferenceRefusal why = makeGeoreferencedMap(crs.c_str(), g.geoTransform, *map);
-    if (why != GeoreferenceRefusal::None) {
-      refuse(owner, why);
-      placement.kind = PicturePlacement::Refused;
+    placement.map = pictureMap(owner, crs, g.geoTransform, width, height);
+    if (placement.map) placement.kind = PicturePlacement::Georeferenced;
+    return placement;
+  }
+  if (!g.unreadableFile.empty()) {
+    const std::u16string text = u"can't read georeferencing file " + utf8ToUtf16(g.unreadableFile);
+    MessageBoxW(owner, text.c_str(), u"Error", MB_OK);
+    return placement;
+  }
+  const CalibrationChoice choice = chooseCalibration(owner, width, height);
+  switch (choice.kind) {
+    case CalibrationChoice::TwoPoint:
+      placement.kind = PicturePlacement::TwoPoint;
+      placement.calibration = choice.calibration;
       return placement;
-    }
-    placement.kind = PicturePlacement::Georeferenced;
-    placement.map = std::move(map);
-    return placement;
+    case CalibrationChoice::Georeferenced:
+      placement.kind = PicturePlacement::Georeferenced;
+      placement.map = choice.map;
+      return placement;
+    case CalibrationChoice::Cancelled:
+    case CalibrationChoice::Unreadable:
+      // A picture the two-point calibration was made for takes the one in
+      // use, as the chooser always had it; a georeference belongs to its own
+      // picture and is never handed on.
+      if (calibratedByNdx(path) && !mapProjection.georeferenced) {
+        placement.kind = PicturePlacement::KeepTwoPoint;
+        return placement;
+      }
+      break;
+    case CalibrationChoice::Refused: break;
   }
-  if (calibratedByNdx(path)) return placement;
-  // A picture of another format has no old way: it is placed before it is
-  // shown, or refused.
-  const MapCalibration oldCalibration = mapCalibration;
-  const MapProjection oldProjection = mapProjection;
-  if (!chooseCalibrationFile(owner)) {
-    mapCalibration = oldCalibration;
-    mapProjection = oldProjection;
-    MessageBoxW(owner, u"no georeferencing and no calibration: the map is not loaded", u"Error", MB_OK);
-    placement.kind = PicturePlacement::Refused;
-    return placement;
-  }
-  placement.kind = PicturePlacement::Calibrated;
+  MessageBoxW(owner, u"no georeferencing and no calibration: the map is not loaded", u"Error", MB_OK);
   return placement;
 }
 
-void finishPicturePlacement(HWND owner, const PicturePlacement& placement) {
-  if (placement.kind == PicturePlacement::Georeferenced) useGeoreferencedMap(placement.map);
-  if (placement.kind == PicturePlacement::AskForCalibration) chooseCalibrationFile(owner);
+void applyPicturePlacement(const PicturePlacement& placement) {
+  switch (placement.kind) {
+    case PicturePlacement::Georeferenced: useGeoreferencedMap(placement.map); break;
+    case PicturePlacement::TwoPoint:
+      mapCalibration = placement.calibration;
+      useTwoPointCalibration();
+      break;
+    default: break;
+  }
 }
 
 bool isOziCalibrationPath(LPCWSTR path) { return endsWithNoCase(path, ".map"); }
-
-bool chooseOziCalibration(HWND owner, LPCWSTR path) {
-  PICTUREGEOREFERENCE g{};
-  if (!SHReadOziCalibration(path, &g)) {
-    MessageBoxW(owner, u"can't read ndx file", u"Error", MB_OK);
-    return false;
-  }
-  auto map = std::make_shared<GeoreferencedMap>();
-  GeoreferenceRefusal why = makeGeoreferencedMap(g.crs.c_str(), g.geoTransform, *map);
-  if (why != GeoreferenceRefusal::None) return refuse(owner, why);
-  useGeoreferencedMap(std::move(map));
-  return true;
-}

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "core/map_calibration.h"
 #include "map/map_projection.h"
 #include "platform/platform.h"
 
@@ -14,18 +15,18 @@ bool chooseCalibrationFile(HWND owner);
 bool loadCalibrationFile(LPCWSTR path);
 
 // How a newly loaded picture is placed: its own georeferencing, an
-// OziExplorer calibration, or the two-point calibration file.
+// OziExplorer calibration or a two-point calibration file; or, as the
+// calibration chooser has always done for a picture the two-point
+// calibration was made for, the two-point calibration in use. Decided before
+// the picture is shown, so the picture and its placement change together or
+// (Refused, after its messages) not at all.
 struct PicturePlacement {
-  enum Kind { Georeferenced, AskForCalibration, Calibrated, Refused } kind = AskForCalibration;
+  enum Kind { Georeferenced, TwoPoint, KeepTwoPoint, Refused } kind = Refused;
+  MapCalibration calibration{};
   std::shared_ptr<const GeoreferencedMap> map;
 };
-
-// Runs before the new picture replaces the old one: a refusal has shown its
-// message and left map, calibration and canvas as they were.
 PicturePlacement placeNewPicture(HWND owner, LPCWSTR picturePath, HBITMAP picture);
-// Runs once the new picture is in place.
-void finishPicturePlacement(HWND owner, const PicturePlacement& placement);
+void applyPicturePlacement(const PicturePlacement& placement);
 
 // An OziExplorer .map picked in the calibration chooser.
 bool isOziCalibrationPath(LPCWSTR path);
-bool chooseOziCalibration(HWND owner, LPCWSTR path);

@@ -6,10 +6,19 @@
 #include <cstdint>
 #include <utility>
 
+#include "core/program_state.h"
 #include "core/view_state.h"
 #include "platform/georeference.h"
 
 MapProjection mapProjection;
+
+namespace {
+
+void resetMapProjection() { mapProjection = MapProjection{}; }
+
+[[maybe_unused]] const bool resetRegistered = registerStateReset(resetMapProjection);
+
+}  // namespace
 
 namespace {
 
@@ -25,33 +34,33 @@ int32_t floorToInt32(double v) {
 
 LonLatConversion::LonLatConversion() = default;
 
-LonLatConversion::~LonLatConversion() { SHCloseLonLatConversion(transform); }
+LonLatConversion::~LonLatConversion() { closeLonLatConversion(transform); }
 
 LonLatConversion::LonLatConversion(LonLatConversion&& other) noexcept
     : transform(std::exchange(other.transform, nullptr)) {}
 
 LonLatConversion& LonLatConversion::operator=(LonLatConversion&& other) noexcept {
   if (this != &other) {
-    SHCloseLonLatConversion(transform);
+    closeLonLatConversion(transform);
     transform = std::exchange(other.transform, nullptr);
   }
   return *this;
 }
 
 bool LonLatConversion::open(const char* crs) {
-  void* opened = SHOpenLonLatConversion(crs);
+  void* opened = openLonLatConversion(crs);
   if (!opened) return false;
-  SHCloseLonLatConversion(transform);
+  closeLonLatConversion(transform);
   transform = opened;
   return true;
 }
 
 bool LonLatConversion::toCrs(double& x, double& y) const {
-  return transform && SHConvertLonLat(transform, TRUE, &x, &y);
+  return transform && convertLonLat(transform, true, &x, &y);
 }
 
 bool LonLatConversion::toLonLat(double& x, double& y) const {
-  return transform && SHConvertLonLat(transform, FALSE, &x, &y);
+  return transform && convertLonLat(transform, false, &x, &y);
 }
 
 GeoreferenceRefusal makeGeoreferencedMap(const char* crs, const double gt[6], GeoreferencedMap& out) {
@@ -73,6 +82,21 @@ GeoreferenceRefusal makeGeoreferencedMap(const char* crs, const double gt[6], Ge
   out.inverse[5] = a / det;
   out.inverse[0] = -gt[0] * out.inverse[1] - gt[3] * out.inverse[2];
   out.inverse[3] = -gt[0] * out.inverse[4] - gt[3] * out.inverse[5];
+  return GeoreferenceRefusal::None;
+}
+
+GeoreferenceRefusal makePictureMap(const char* crs, const double geoTransform[6], int width, int height,
+                                   GeoreferencedMap& out) {
+  GeoreferencedMap map;
+  GeoreferenceRefusal why = makeGeoreferencedMap(crs, geoTransform, map);
+  if (why != GeoreferenceRefusal::None) return why;
+  for (int corner = 0; corner < 4; ++corner) {
+    double lon, lat;
+    if (!pictureToLonLat(map, (corner & 1) ? width : 0, (corner & 2) ? height : 0, lon, lat) ||
+        !(std::fabs(lat) <= 90.0 && std::fabs(lon) <= 360.0))
+      return GeoreferenceRefusal::OffTheEarth;
+  }
+  out = std::move(map);
   return GeoreferenceRefusal::None;
 }
 

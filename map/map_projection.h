@@ -37,11 +37,17 @@ struct GeoreferencedMap {
   double inverse[6] = {};       // map x, y to pixel
 };
 
-enum class GeoreferenceRefusal { None, UnusableCrs, NotInvertible };
+enum class GeoreferenceRefusal { None, UnusableCrs, NotInvertible, OffTheEarth };
 
 // Builds the georeferenced form; the map is untouched either way.
 GeoreferenceRefusal makeGeoreferencedMap(const char* crs, const double geoTransform[6],
                                          GeoreferencedMap& out);
+// The same for a picture of this size, refused (OffTheEarth) when one of its
+// corners has no position or one that is no place on the earth (a latitude
+// past 90 degrees, a longitude past 360): a world file in metres read as
+// degrees, or a transform of the wrong system.
+GeoreferenceRefusal makePictureMap(const char* crs, const double geoTransform[6], int width, int height,
+                                   GeoreferencedMap& out);
 
 // Continuous picture coordinates (0, 0 is the top left corner of the top left
 // pixel) for a position, and back.

@@ -101,7 +101,8 @@ void paintTurned(HDC screen, DWORD rop) {
   bool covered = true;
   for (auto [x, y] : {std::pair{0.5, 0.5}, {W - 0.5, 0.5}, {0.5, H - 0.5}, {W - 0.5, H - 0.5}}) {
     const ScreenPosition p = screenToCanvas(x, y);
-    covered = covered && p.x >= 0 && p.y >= 0 && p.x < mapCanvas.pictureWidth && p.y < mapCanvas.pictureHeight;
+    covered =
+        covered && p.x >= 0 && p.y >= 0 && p.x < mapCanvas.pictureWidth && p.y < mapCanvas.pictureHeight;
   }
   if (!covered) blankArea(screen, 0, 0, W, H, rop == NOTSRCCOPY ? WHITENESS : BLACKNESS);
   // A square of canvas about the position reaching every screen corner,
@@ -326,6 +327,12 @@ ScreenPosition screenStepOnCanvas(double dx, double dy) {
   if (!turned()) return {dx, dy};
   const double a = drivingView.mapAngle * pi / 180.0;
   return {dx * std::cos(a) - dy * std::sin(a), dx * std::sin(a) + dy * std::cos(a)};
+}
+
+ScreenPosition canvasStepOnScreen(double dx, double dy) {
+  if (!turned()) return {dx, dy};
+  const double a = drivingView.mapAngle * pi / 180.0;
+  return {dx * std::cos(a) + dy * std::sin(a), -dx * std::sin(a) + dy * std::cos(a)};
 }
 
 void paintView(HWND window) {

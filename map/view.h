@@ -15,8 +15,10 @@ struct ScreenPosition {
 };
 ScreenPosition canvasToScreen(double x, double y);
 ScreenPosition screenToCanvas(double x, double y);
-// A step along the screen's axes as the step of the same length on the canvas.
+// A step along the screen's axes as the step of the same length on the
+// canvas, and back.
 ScreenPosition screenStepOnCanvas(double dx, double dy);
+ScreenPosition canvasStepOnScreen(double dx, double dy);
 // The screen point the position marker is centred on: the screen's middle,
 // course up a third of the height above the bottom.
 POINT markerAnchor();

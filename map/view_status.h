@@ -7,6 +7,9 @@
 // pixels per screen pixel; 0 when the calibration gives no scale across.
 double metresPerScreenPixel(const MapCalibration& calibration, int32_t centerY, float zoom);
 
-// What the real window shows of the view: the scale bar's scale, where the
-// marker is and how far the map is turned, the palette and the units.
+// What the real window's overlay shows of the view: the scale bar's scale and
+// the screen directions of north and east, from the placement that puts
+// fixes on the map (the georeferenced one when there is one), at the view
+// centre, turned as course up turns the map; where the marker is; the
+// palette and the units.
 ViewStatus currentViewStatus();

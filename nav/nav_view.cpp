@@ -7,6 +7,7 @@
 #include "core/gps_fix.h"
 #include "core/map_calibration.h"
 #include "core/map_canvas.h"
+#include "core/program_state.h"
 #include "core/view_state.h"
 #include "map/calibration.h"
 #include "map/map_projection.h"
@@ -38,6 +39,10 @@ struct PlacedSet {
   std::vector<std::vector<Placed>> routes;
 };
 PlacedSet placed;
+
+void forgetPlacedSet() { placed = PlacedSet{}; }
+
+[[maybe_unused]] const bool resetRegistered = registerStateReset(forgetPlacedSet);
 
 Placed place(double latitude, double longitude) {
   MapPoint p = projectToMap(float(latitude), float(longitude));

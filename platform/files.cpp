@@ -1,17 +1,18 @@
 // Files over POSIX; "COMn:" names go to the port table.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <map>
 #include <set>
 #include <string>
 
@@ -323,16 +324,72 @@ bool readWholeFile(LPCWSTR path, FileImage& image, DWORD maxBytes) {
 }
 
 namespace {
-// Each view's length, so a view is unmapped by its address alone.
-std::map<const void*, size_t>& mappedViews() {
-  static auto* views = new std::map<const void*, size_t>;
-  return *views;
+
+// The views made by mapWholeFile. A file that shrinks while it is mapped (cut
+// short by another program, or a sparse file on a full tmpfs whose pages
+// cannot be made) turns each read of a page it no longer has into SIGBUS;
+// the guard below gives that page, and all after it, zero bytes instead and
+// marks the view, so the reader ends as on a short file and the caller
+// reports the file as bad. A fixed table, so the signal handler finds a view
+// without taking a lock or allocating.
+struct MappedView {
+  std::atomic<uintptr_t> start{0};  // 0: a free slot
+  std::atomic<size_t> length{0};
+  std::atomic<bool> cut{false};
+};
+MappedView mappedViews[32];
+struct sigaction previousBusAction;
+uintptr_t pageMask = 0;
+
+void zeroRestOfView(int, siginfo_t* info, void* context) {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(info->si_addr);
+  for (MappedView& view : mappedViews) {
+    const uintptr_t start = view.start.load();
+    const size_t length = view.length.load();
+    if (!start || at < start || at >= start + length) continue;
+    const uintptr_t page = at & pageMask;
+    if (mmap(reinterpret_cast<void*>(page), start + length - page, PROT_READ | PROT_WRITE,
+             MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+      view.cut.store(true);
+      return;  // the read is made again, on zeros
+    }
+  }
+  // Not ours: whatever handled it before does, as if we were not here.
+  if (previousBusAction.sa_flags & SA_SIGINFO) {
+    if (previousBusAction.sa_sigaction) return previousBusAction.sa_sigaction(SIGBUS, info, context);
+  } else if (previousBusAction.sa_handler != SIG_DFL && previousBusAction.sa_handler != SIG_IGN) {
+    return previousBusAction.sa_handler(SIGBUS);
+  }
+  sigaction(SIGBUS, &previousBusAction, nullptr);  // the read faults again and the default ends the program
 }
+
+bool guardMappedReads() {
+  static const bool installed = [] {
+    pageMask = ~uintptr_t(sysconf(_SC_PAGESIZE) - 1);
+    struct sigaction action {};
+    action.sa_sigaction = zeroRestOfView;
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    return sigaction(SIGBUS, &action, &previousBusAction) == 0;
+  }();
+  return installed;
+}
+
+MappedView* findView(const void* view) {
+  for (MappedView& slot : mappedViews)
+    if (slot.start.load() && slot.start.load() == reinterpret_cast<uintptr_t>(view)) return &slot;
+  return nullptr;
+}
+
 }  // namespace
 
-BYTE* MapWholeFile(LPCWSTR path, DWORD* size, DWORD maxBytes) {
+BYTE* mapWholeFile(LPCWSTR path, DWORD* size, DWORD maxBytes) {
   if (size) *size = 0;
-  if (!path || portNumber(path) >= 0) return nullptr;
+  if (!path || portNumber(path) >= 0 || !guardMappedReads()) return nullptr;
+  MappedView* slot = nullptr;
+  for (MappedView& free : mappedViews)
+    if (!slot && !free.start.load()) slot = &free;
+  if (!slot) return nullptr;
   HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return nullptr;
@@ -363,23 +420,25 @@ BYTE* MapWholeFile(LPCWSTR path, DWORD* size, DWORD maxBytes) {
     return nullptr;
   }
   ::close(fd);
-  try {
-    mappedViews()[view] = length;
-  } catch (const std::exception&) {
-    munmap(view, length);
-    return nullptr;
-  }
+  slot->cut.store(false);
+  slot->length.store(length);
+  slot->start.store(reinterpret_cast<uintptr_t>(view));
   if (size) *size = bytes;
   return static_cast<BYTE*>(view);
 }
 
-BOOL UnmapViewOfFile(const void* view) {
-  auto& views = mappedViews();
-  const auto found = views.find(view);
-  if (found == views.end()) return FALSE;
-  munmap(const_cast<void*>(found->first), found->second);
-  views.erase(found);
-  return TRUE;
+bool mappedFileCutShort(const void* view) {
+  const MappedView* slot = findView(view);
+  return slot && slot->cut.load();
+}
+
+bool unmapWholeFile(const void* view) {
+  MappedView* slot = view ? findView(view) : nullptr;
+  if (!slot) return false;
+  munmap(const_cast<void*>(view), slot->length.load());
+  slot->start.store(0);
+  slot->length.store(0);
+  return true;
 }
 
 bool findFileIgnoringCase(LPCWSTR path, std::u16string& found) {

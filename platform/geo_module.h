@@ -30,11 +30,16 @@ struct GeoRasterInfo {
 
 struct GeoModule {
   int version;
+  // `siblings` (null-terminated) names the files of the picture's folder that
+  // GDAL may open beside it, each a regular file of a sensible size: GDAL
+  // never looks for any other, so a FIFO or a huge file named like a world
+  // file or an .aux.xml cannot hang or swell the load.
   // False for a file the module's formats do not read.
-  bool (*readPicture)(const char* path, GeoPictureSink* sink);
+  bool (*readPicture)(const char* path, const char* const* siblings, GeoPictureSink* sink);
   // The pixel transform (GDAL order) and the system as WKT, which the caller
   // gives back to freeText; the WKT is empty when the file names no system.
-  bool (*readGeoreference)(const char* path, double geoTransform[6], char** wkt);
+  // A .prj beside the picture is found among the siblings in any letter case.
+  bool (*readGeoreference)(const char* path, const char* const* siblings, double geoTransform[6], char** wkt);
   bool (*readOziCalibration)(const char* path, double geoTransform[6], char** wkt);
   void (*freeText)(char* text);
   // WGS 84 longitude/latitude to a system and back, axes easting/northing;
@@ -48,8 +53,9 @@ struct GeoModule {
                           double* azi2);
   void (*geodesicDirect)(double lat1, double lon1, double azi1, double s12, double* lat2, double* lon2,
                          double* azi2);
-  // Rasters read by windows: `ownFormats` also opens BMP, PNG and JPEG.
-  void* (*openRaster)(const char* path, bool ownFormats, GeoRasterInfo* info);
+  // Rasters read by windows: `ownFormats` also opens BMP, PNG and JPEG;
+  // `siblings` as for readPicture.
+  void* (*openRaster)(const char* path, bool ownFormats, const char* const* siblings, GeoRasterInfo* info);
   // The window [x, x + w) x [y, y + h) averaged down (or from overviews) to
   // outW x outH pixels of 0x00BBGGRR, rows `stride` pixels apart.
   bool (*readRaster)(void* raster, int x, int y, int w, int h, int outW, int outH, uint32_t* out,
@@ -61,5 +67,5 @@ struct GeoModule {
 const GeoModule* kestraGeoModule();
 }
 
-constexpr int kGeoModuleVersion = 3;
+constexpr int kGeoModuleVersion = 4;
 constexpr const char* kGeoModuleEntry = "kestraGeoModule";

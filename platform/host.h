@@ -75,12 +75,20 @@ using StatusProvider = GpsStatus (*)();
 struct ViewStatus {
   bool mapShown = false;
   double metresPerPixel = 0.0;  // across one screen pixel at the view centre; 0 when not known
+  // Where a metre due north and a metre due east go on the screen at the view
+  // centre, in screen pixels (y down): a turned or sheared map turns the
+  // course arrow with it. North up unless the map says otherwise.
+  double northX = 0.0, northY = -1.0;
+  double eastX = 1.0, eastY = 0.0;
   // The screen point the position marker is centred on; negative: the middle.
   int markerX = -1, markerY = -1;
-  double mapAngle = 0.0;  // degrees the map is turned clockwise: a course of this shows straight up
-  bool night = false;     // the night palette
+  bool night = false;  // the night palette
   UnitSystem units = UnitSystem::Metric;
 };
+// The screen direction of a true course (degrees clockwise from north) as
+// the view shows it, degrees clockwise from the screen's up; negative stays
+// negative (no course).
+double courseOnScreen(double course, const ViewStatus& view);
 using ViewStatusProvider = ViewStatus (*)();
 void setDumpProvider(DumpProvider provider);
 void setCanvasProvider(CanvasProvider provider);

@@ -2,8 +2,12 @@
 // module, loaded on the first call that needs it.
 #include "platform/picture_gdal.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -63,27 +67,68 @@ bool looksLikeGdalPicture(const std::string& path) {
          starts("EHFA_HEADER_TAG");
 }
 
-// The world file, MapInfo table or .aux.xml beside a BMP, PNG or JPEG that
-// GDAL would read its georeferencing from: without one, there is nothing for
-// the module to find.
-bool hasGeoreferenceSibling(const std::string& file) {
+std::string folded(std::string text) {
+  for (char& c : text) c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return text;
+}
+
+// What lies beside a picture in its folder: the names GDAL may open (regular
+// files; the georeferencing files among them of sensible size), whether one
+// of those holds georeferencing, and the first georeferencing file that
+// cannot be read (a FIFO, a folder, a device, or one far too large).
+struct Sidecars {
+  std::vector<std::string> names;
+  bool georeferenced = false;
+  std::string unreadable;
+  // The list GDAL takes: null-terminated pointers into `names`.
+  std::vector<const char*> list() const {
+    std::vector<const char*> out;
+    for (const std::string& name : names) out.push_back(name.c_str());
+    out.push_back(nullptr);
+    return out;
+  }
+};
+
+// A world file is six numbers and a .prj a few KB; an .aux.xml with its
+// statistics stays well under this.
+constexpr off_t georeferenceFileLimit = 4 * 1024 * 1024;
+
+Sidecars sidecarsOf(const std::string& file) {
+  Sidecars out;
   const size_t slash = file.find_last_of('/');
-  const size_t dot = file.find_last_of('.');
-  std::string stem = file, ext;
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
-    stem = file.substr(0, dot);
-    ext = file.substr(dot + 1);
-  }
-  std::vector<std::string> names = {file + ".aux.xml", stem + ".wld", stem + ".tab"};
+  const std::string folder = slash == std::string::npos ? "." : file.substr(0, slash + 1);
+  const std::string leaf = slash == std::string::npos ? file : file.substr(slash + 1);
+  const size_t dot = leaf.find_last_of('.');
+  const std::string stem = folded(dot == std::string::npos ? leaf : leaf.substr(0, dot));
+  const std::string ext = folded(dot == std::string::npos ? "" : leaf.substr(dot + 1));
+  // The world file, MapInfo table, .aux.xml and .prj GDAL (or we) would read
+  // the georeferencing from, in any letter case.
+  std::vector<std::string> georeferencing = {folded(leaf) + ".aux.xml", stem + ".aux.xml", stem + ".wld",
+                                             stem + ".tab"};
   if (!ext.empty()) {
-    names.push_back(stem + "." + ext + "w");
-    names.push_back(stem + "." + ext.substr(0, 1) + ext.substr(ext.size() - 1) + "w");
+    georeferencing.push_back(stem + "." + ext + "w");
+    georeferencing.push_back(stem + "." + ext.substr(0, 1) + ext.substr(ext.size() - 1) + "w");
   }
-  for (const std::string& name : names) {
-    std::u16string found;
-    if (findFileIgnoringCase(utf8ToUtf16(name).c_str(), found)) return true;
+  const std::string prj = stem + ".prj";
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return out;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string key = folded(name);
+    const bool georeferenceFile =
+        key == prj || std::find(georeferencing.begin(), georeferencing.end(), key) != georeferencing.end();
+    struct stat st;
+    const bool regular = fstatat(dirfd(dir), name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode);
+    if (regular && (!georeferenceFile || st.st_size <= georeferenceFileLimit)) {
+      out.names.push_back(name);
+      if (georeferenceFile && key != prj) out.georeferenced = true;
+    } else if (georeferenceFile && out.unreadable.empty()) {
+      out.unreadable = name;
+    }
   }
-  return false;
+  closedir(dir);
+  return out;
 }
 
 bool startsLikeOwnFormat(const std::string& file) {
@@ -93,6 +138,23 @@ bool startsLikeOwnFormat(const std::string& file) {
   const size_t n = std::fread(m, 1, sizeof m, f);
   std::fclose(f);
   return pictureFormatOf(m, n) != PictureFormat::Unknown;
+}
+
+// A regular file of sensible size that starts as OziExplorer writes its
+// calibrations: anything else is refused without starting GDAL.
+bool looksLikeOziCalibration(const std::string& file) {
+  // A calibration of thirty points is a few KB.
+  constexpr off_t oziLimit = 1024 * 1024;
+  const char head[] = "OziExplorer Map Data File";
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st;
+  char start[sizeof head - 1] = {};
+  const bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= oziLimit &&
+                  read(fd, start, sizeof start) == ssize_t(sizeof start) &&
+                  std::memcmp(start, head, sizeof start) == 0;
+  close(fd);
+  return ok;
 }
 
 struct Sink {
@@ -124,14 +186,14 @@ class GdalTileReader : public TileReader {
 class GdalTileSource : public TileSource {
  public:
   GdalTileSource(const GeoModule* m, std::string f, bool own, void* first)
-      : module(m), file(std::move(f)), ownFormat(own), opened(first) {}
+      : module(m), file(std::move(f)), ownFormat(own), opened(first), beside(sidecarsOf(file)) {}
   ~GdalTileSource() override {
     if (opened) module->closeRaster(opened);
   }
   std::unique_ptr<TileReader> newReader() override {
     GeoRasterInfo info;
     void* raster = std::exchange(opened, nullptr);
-    if (!raster) raster = module->openRaster(file.c_str(), ownFormat, &info);
+    if (!raster) raster = module->openRaster(file.c_str(), ownFormat, beside.list().data(), &info);
     if (!raster) return nullptr;
     return std::make_unique<GdalTileReader>(module, raster);
   }
@@ -141,16 +203,16 @@ class GdalTileSource : public TileSource {
   std::string file;
   bool ownFormat;
   void* opened;
+  Sidecars beside;
 };
 
-BOOL readWith(bool (*read)(const char*, double*, char**), const std::string& file, PICTUREGEOREFERENCE* out) {
-  double gt[6];
-  char* wkt = nullptr;
-  if (!read(file.c_str(), gt, &wkt)) return FALSE;
-  std::memcpy(out->geoTransform, gt, sizeof gt);
-  out->crs = wkt ? wkt : "";
+bool takeGeoreference(bool read, double gt[6], char* wkt, PictureGeoreference* out) {
+  if (read) {
+    std::memcpy(out->geoTransform, gt, 6 * sizeof(double));
+    out->crs = wkt ? wkt : "";
+  }
   geoModule()->freeText(wkt);
-  return TRUE;
+  return read;
 }
 
 }  // namespace
@@ -162,7 +224,8 @@ BitmapObject* decodePictureWithGdal(LPCWSTR path, bool tooLargeForWhole) {
   const GeoModule* module = geoModule();
   if (!module) return nullptr;
   GeoRasterInfo info;
-  void* raster = module->openRaster(file.c_str(), tooLargeForWhole, &info);
+  const Sidecars beside = sidecarsOf(file);
+  void* raster = module->openRaster(file.c_str(), tooLargeForWhole, beside.list().data(), &info);
   if (!raster) return nullptr;
   if (tooLargeForWhole || info.tileSet ||
       uint64_t(info.width) * uint64_t(info.height) * 4 > pictureWindowBudget()) {
@@ -174,7 +237,7 @@ BitmapObject* decodePictureWithGdal(LPCWSTR path, bool tooLargeForWhole) {
   module->closeRaster(raster);
   Sink sink;
   GeoPictureSink callbacks = {&sink, Sink::begin, Sink::row};
-  if (module->readPicture(file.c_str(), &callbacks)) return sink.bitmap;
+  if (module->readPicture(file.c_str(), beside.list().data(), &callbacks)) return sink.bitmap;
   discardPicture(sink.bitmap);
   return nullptr;
 }
@@ -189,40 +252,55 @@ bool pictureHoldsOnlyVectors(LPCWSTR path) {
   const GeoModule* module = geoModule();
   if (!module) return false;
   GeoRasterInfo info;
-  void* raster = module->openRaster(file.c_str(), false, &info);
+  void* raster = module->openRaster(file.c_str(), false, sidecarsOf(file).list().data(), &info);
   if (raster) module->closeRaster(raster);
   return !raster && info.vectorOnly;
 }
 
-BOOL SHGetPictureGeoreference(LPCWSTR path, PICTUREGEOREFERENCE* out) {
-  if (!path || !out) return FALSE;
+bool getPictureGeoreference(LPCWSTR path, PictureGeoreference* out) {
+  if (!path || !out) return false;
+  out->unreadableFile.clear();
   std::string file = utf16ToUtf8(path);
-  if (file.empty()) return FALSE;
-  if (startsLikeOwnFormat(file) && !hasGeoreferenceSibling(file)) return FALSE;
+  if (file.empty()) return false;
+  const Sidecars beside = sidecarsOf(file);
+  if (!beside.unreadable.empty()) {
+    out->unreadableFile = beside.unreadable;
+    return false;
+  }
+  if (startsLikeOwnFormat(file) && !beside.georeferenced) return false;
   const GeoModule* module = geoModule();
-  return module ? readWith(module->readGeoreference, file, out) : FALSE;
+  if (!module) return false;
+  double gt[6];
+  char* wkt = nullptr;
+  const bool read = module->readGeoreference(file.c_str(), beside.list().data(), gt, &wkt);
+  return takeGeoreference(read, gt, wkt, out);
 }
 
-BOOL SHReadOziCalibration(LPCWSTR path, PICTUREGEOREFERENCE* out) {
-  if (!path || !out) return FALSE;
+bool readOziCalibration(LPCWSTR path, PictureGeoreference* out) {
+  if (!path || !out) return false;
+  out->unreadableFile.clear();
   std::string file = utf16ToUtf8(path);
-  if (file.empty()) return FALSE;
+  if (file.empty() || !looksLikeOziCalibration(file)) return false;
   const GeoModule* module = geoModule();
-  return module ? readWith(module->readOziCalibration, file, out) : FALSE;
+  if (!module) return false;
+  double gt[6];
+  char* wkt = nullptr;
+  const bool read = module->readOziCalibration(file.c_str(), gt, &wkt);
+  return takeGeoreference(read, gt, wkt, out);
 }
 
-void* SHOpenLonLatConversion(const char* crs) {
+void* openLonLatConversion(const char* crs) {
   if (!crs || !*crs) return nullptr;
   const GeoModule* module = geoModule();
   return module ? module->openConversion(crs) : nullptr;
 }
 
-BOOL SHConvertLonLat(void* conversion, BOOL toCrs, double* x, double* y) {
+bool convertLonLat(void* conversion, bool toCrs, double* x, double* y) {
   // A conversion exists only once the module is loaded.
-  return conversion && geoModule()->convert(conversion, toCrs != FALSE, x, y) ? TRUE : FALSE;
+  return conversion && geoModule()->convert(conversion, toCrs, x, y);
 }
 
-void SHCloseLonLatConversion(void* conversion) {
+void closeLonLatConversion(void* conversion) {
   if (conversion) geoModule()->closeConversion(conversion);
 }
 

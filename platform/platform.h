@@ -260,8 +260,12 @@ bool readWholeFile(LPCWSTR path, FileImage& image, DWORD maxBytes = INVALID_FILE
 // on its header costs nothing. The view is followed by at least one zero byte
 // (the same guarantee as FileImage); writes to it stay in memory. Null when
 // the file cannot be opened or mapped or holds more than `maxBytes`.
-BYTE* MapWholeFile(LPCWSTR path, DWORD* size, DWORD maxBytes = INVALID_FILE_SIZE - 1);
-BOOL UnmapViewOfFile(const void* view);
+BYTE* mapWholeFile(LPCWSTR path, DWORD* size, DWORD maxBytes = INVALID_FILE_SIZE - 1);
+bool unmapWholeFile(const void* view);
+// True once the file lost pages under the view (it shrank while mapped, or
+// its pages could not be read): they and all after them read as zero bytes,
+// never as a signal, and the caller takes the file for a bad one.
+bool mappedFileCutShort(const void* view);
 // The handheld's file system ignored letter case, and sets copied from it keep
 // names like ROADS.SHP beside roads.dbf: the existing file whose name matches
 // the last component of `path` ignoring ASCII case (the exact name first, else

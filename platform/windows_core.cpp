@@ -29,9 +29,13 @@ struct Timer {
 struct Core {
   Backend* backend = nullptr;
   std::vector<WindowClass> classes;
-  // Every window ever made, in creation order. Destroyed ones stay (marked) so
-  // a stale handle is recognised rather than reused.
+  // The windows alive, in creation order.
   std::vector<std::unique_ptr<WindowObject>> windows;
+  // Destroyed windows are kept (marked) for a while, so a handle used just
+  // after its window went is recognised rather than taken for a new window
+  // at the same address; a long run of dialogs neither grows nor slows the
+  // core.
+  std::deque<std::unique_ptr<WindowObject>> retired;
   std::unordered_set<const WindowObject*> live;
   std::deque<MSG> queue;
   std::vector<Timer> timers;
@@ -171,6 +175,17 @@ LRESULT callWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
+constexpr size_t kRetiredWindows = 256;
+
+void retire(WindowObject* w) {
+  auto found =
+      std::find_if(core.windows.begin(), core.windows.end(), [w](const auto& p) { return p.get() == w; });
+  if (found == core.windows.end()) return;
+  core.retired.push_back(std::move(*found));
+  core.windows.erase(found);
+  if (core.retired.size() > kRetiredWindows) core.retired.pop_front();
+}
+
 void destroyTree(WindowObject* w) {
   if (w->destroyed) return;
   w->visible = false;
@@ -196,6 +211,7 @@ void destroyTree(WindowObject* w) {
     siblings.erase(std::remove(siblings.begin(), siblings.end(), w), siblings.end());
   }
   std::erase_if(core.queue, [w](const MSG& m) { return m.hwnd == w; });
+  retire(w);
 }
 
 }  // namespace

@@ -32,15 +32,51 @@ struct MappedFile {
   MappedFile(const MappedFile&) = delete;
   MappedFile& operator=(const MappedFile&) = delete;
   ~MappedFile() {
-    if (data) UnmapViewOfFile(data);
+    if (data) unmapWholeFile(data);
   }
   bool map(LPCWSTR path) {
-    data = MapWholeFile(path, &size);
+    data = mapWholeFile(path, &size);
     return data != nullptr;
   }
+  bool cutShort() const { return data && mappedFileCutShort(data); }
 };
 
 }  // namespace
+
+bool loadShapeImages(HWND owner, const ShapefileImages& images, const BYTE* prj, DWORD prjSize) {
+  ShapefileSet set;
+  switch (readShapefileSet(images, set)) {
+    case ShapefileCheck::ok: break;
+    case ShapefileCheck::wrongShxHeader:
+      MessageBoxW(owner, u"Wrong SHX header!", u"Shape file", MB_OK);
+      return false;
+    case ShapefileCheck::wrongRecordSize:
+      MessageBoxW(owner, u"Wrong SHP record size!", u"Shape file", MB_OK);
+      return false;
+  }
+  // A layer in a projected system (UTM and the like) is drawn in longitude
+  // and latitude, like the map and the GPS.
+  std::vector<BYTE> converted;
+  // An empty .prj says no more than a missing one.
+  const bool hasPrj = prj && std::any_of(prj, prj + prjSize, [](BYTE b) { return b > ' '; });
+  if (hasPrj && !isGeographicPrj(prj, prjSize)) {
+    LonLatConversion conversion;
+    std::string text(reinterpret_cast<const char*>(prj), prjSize);
+    if (!conversion.open(text.c_str())) {
+      MessageBoxW(owner, u"The coordinate system in the prj file can't be converted to longitude/latitude.",
+                  u"Shapefile", MB_OK);
+      return false;
+    }
+    convertShapesToLonLat(set, conversion, converted);
+  } else if (!hasPrj && !boxIsLonLat(set)) {
+    MessageBoxW(owner,
+                u"This layer is not in longitude/latitude: its box runs past 180 degrees of longitude or 90 "
+                u"of latitude, and there is no prj file to say what it is in.",
+                u"Shapefile", MB_OK);
+    return false;
+  }
+  return drawShapeLayer(owner, set);
+}
 
 bool loadShapeLayer(HWND owner, LPCWSTR path) {
   MappedFile shp, shx, dbf;
@@ -65,42 +101,15 @@ bool loadShapeLayer(HWND owner, LPCWSTR path) {
     images.cpg = cpg.data;
     images.cpgSize = cpg.size;
   }
-  ShapefileSet set;
-  switch (readShapefileSet(images, set)) {
-    case ShapefileCheck::ok: break;
-    case ShapefileCheck::wrongShxHeader:
-      MessageBoxW(owner, u"Wrong SHX header!", u"Shape file", MB_OK);
-      return false;
-    case ShapefileCheck::wrongRecordSize:
-      MessageBoxW(owner, u"Wrong SHP record size!", u"Shape file", MB_OK);
-      return false;
-  }
-  // A layer in a projected system (UTM and the like) is drawn in longitude
-  // and latitude, like the map and the GPS.
-  std::vector<BYTE> converted;
   // A coordinate system's text is a few KB at most.
   constexpr DWORD prjLimit = 64 * 1024;
-  // An empty .prj says no more than a missing one.
-  bool hasPrj = findFileIgnoringCase(siblingName(path, u"prj").c_str(), found) &&
-                readWholeFile(found.c_str(), prj, prjLimit) &&
-                std::any_of(prj.data, prj.data + prj.size, [](BYTE b) { return b > ' '; });
-  if (hasPrj && !isGeographicPrj(prj.data, prj.size)) {
-    LonLatConversion conversion;
-    std::string text(reinterpret_cast<const char*>(prj.data), prj.size);
-    if (!conversion.open(text.c_str())) {
-      MessageBoxW(owner, u"The coordinate system in the prj file can't be converted to longitude/latitude.",
-                  u"Shapefile", MB_OK);
-      return false;
-    }
-    convertShapesToLonLat(set, conversion, converted);
-  } else if (!hasPrj && !boxIsLonLat(set)) {
-    MessageBoxW(owner,
-                u"This layer is not in longitude/latitude: its box runs past 180 degrees of longitude or 90 "
-                u"of latitude, and there is no prj file to say what it is in.",
-                u"Shapefile", MB_OK);
-    return false;
-  }
-  return drawShapeLayer(owner, set);
+  const bool hasPrj = findFileIgnoringCase(siblingName(path, u"prj").c_str(), found) &&
+                      readWholeFile(found.c_str(), prj, prjLimit);
+  const bool drawn = loadShapeImages(owner, images, hasPrj ? prj.data : nullptr, hasPrj ? prj.size : 0);
+  // A file cut short while it was read (another program truncating it) read
+  // as zeros from there on: the layer is not what the files hold.
+  if (shp.cutShort() || shx.cutShort() || dbf.cutShort()) return false;
+  return drawn;
 }
 
 bool chooseShapeFile(HWND owner) {

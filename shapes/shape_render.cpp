@@ -9,11 +9,23 @@
 
 #include "core/map_calibration.h"
 #include "core/map_canvas.h"
+#include "core/program_state.h"
 #include "core/shape_settings.h"
 #include "shapes/shape_style.h"
 
 ShapeProjection shapeProjection;
 std::shared_ptr<const GeoreferencedMap> shapeGeoreference;
+
+namespace {
+
+void resetShapeProjection() {
+  shapeProjection = ShapeProjection{};
+  shapeGeoreference.reset();
+}
+
+[[maybe_unused]] const bool resetRegistered = registerStateReset(resetShapeProjection);
+
+}  // namespace
 
 namespace {
 

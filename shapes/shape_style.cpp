@@ -6,9 +6,24 @@
 #include <cstring>
 
 #include "core/map_canvas.h"
+#include "core/program_state.h"
 #include "core/shape_settings.h"
 
 FeatureStyle featureStyle;
+
+namespace {
+
+void resetFeatureStyle() {
+  // Pens a load left behind; the canvas they were selected into is gone.
+  for (const FeatureStyle::MadePen& made : featureStyle.madePens)
+    DeleteObject(reinterpret_cast<HGDIOBJ>(made.pen));
+  if (featureStyle.layerPen) DeleteObject(reinterpret_cast<HGDIOBJ>(featureStyle.layerPen));
+  featureStyle = FeatureStyle{};
+}
+
+[[maybe_unused]] const bool resetRegistered = registerStateReset(resetFeatureStyle);
+
+}  // namespace
 
 namespace {
 

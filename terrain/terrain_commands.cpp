@@ -25,7 +25,8 @@ bool loadTerrainTile(HWND owner, LPCWSTR path) {
 
   FileImage file;
   // No tile is larger than a 1 arc-second one, so nothing larger is read.
-  if (!readWholeFile(path, file, fineTileBytes) || !readTerrainTile(file.data, file.size, path, terrainTile)) return false;
+  if (!readWholeFile(path, file, fineTileBytes) || !readTerrainTile(file.data, file.size, path, terrainTile))
+    return false;
 
   freeCanvasBitmap(terrainTexture.dc, terrainTexture.bitmap);
   HBITMAP texture = CreateBitmap(240, 240, 1, 24, nullptr);

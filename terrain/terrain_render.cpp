@@ -111,7 +111,38 @@ void cellPlace(int dir, int n, int m, int& c, int& p) {
   }
 }
 
+// The texture from a map placed by its own coordinate system, which may be
+// turned or sheared, so no rectangle of the canvas covers the window: each
+// texel takes the canvas pixel under its own position, a 1200th of a degree
+// apart, west to east and south to north around the view centre, picking
+// the pixels the stretched copy picks on a two-point map of the same place.
+void fillGeoreferencedTexture(const GeoreferencedMap& map, const TerrainFrame& frame) {
+  for (int v = 0; v < 240; ++v) {
+    const double lat = double(frame.lat) + (v - 119) / 1200.0;
+    for (int u = 0; u < 240; ++u) {
+      const double lon = double(frame.lon) + (u - 120) / 1200.0;
+      const MapPoint at = projectGeoreferenced(map, lat, lon);
+      const COLORREF colour = GetPixel(mapCanvas.pictureDc, at.x, at.y);
+      if (colour != CLR_INVALID) SetPixel(terrainTexture.dc, u, v, colour);
+    }
+  }
+}
+
 }  // namespace
+
+MapCalibration overviewCalibration(double lat, double lon) {
+  constexpr double span = 1200.0 / 1201.0;
+  MapCalibration c;
+  c.lat1 = lat;
+  c.lon1 = lon;
+  c.lat2 = lat + span;
+  c.lon2 = lon + span;
+  c.px1 = 0;
+  c.py1 = overviewSize - 1;
+  c.px2 = overviewSize - 1;
+  c.py2 = 0;
+  return c;
+}
 
 bool makeTerrainOverview(HWND owner) {
   MessageBoxW(owner, u"No image file loaded. Creating new empty 600x600 image", u"SRTMfile", MB_OK);
@@ -135,14 +166,7 @@ bool makeTerrainOverview(HWND owner) {
   mapCanvas.backupDc = CreateCompatibleDC(nullptr);
   if (backup) SelectObject(mapCanvas.backupDc, gdi(backup));
 
-  mapCalibration.lat1 = double(terrainTile.originLat);
-  mapCalibration.lon1 = double(terrainTile.originLon);
-  mapCalibration.lat2 = mapCalibration.lat1 + 1200.0 / 1201.0;
-  mapCalibration.lon2 = mapCalibration.lon1 + 1200.0 / 1201.0;
-  mapCalibration.px1 = 0;
-  mapCalibration.py1 = overviewSize - 1;
-  mapCalibration.px2 = overviewSize - 1;
-  mapCalibration.py2 = 0;
+  mapCalibration = overviewCalibration(double(terrainTile.originLat), double(terrainTile.originLon));
 
   for (int y = 0; y < overviewSize; ++y) {
     for (int x = 0; x < overviewSize; ++x) {
@@ -178,6 +202,8 @@ bool terrainFrame(TerrainFrame& f) {
   float lat = float(latitudeAt(cal, dy, viewState.centerY));
   float lon = float(longitudeAt(cal, dx, viewState.centerX));
   if (!mapCentreLonLat(lat, lon)) return false;
+  f.lat = lat;
+  f.lon = lon;
   f.row0 = 1080 - truncInt((lat - terrainTile.originLat) * 1200.0f);
   f.col0 = truncInt((lon - terrainTile.originLon) * 1200.0f - 120.0f);
   if (f.row0 < -120) f.row0 = -120;
@@ -217,9 +243,12 @@ bool drawTerrainView() {
   int mode = terrainView.renderMode;
   if (mode < 1 || mode > 4) mode = 5;
 
-  if (mode == 4)
+  if (mode == 4 && mapProjection.georeferenced) {
+    fillGeoreferencedTexture(*mapProjection.georeferenced, frame);
+  } else if (mode == 4) {
     StretchBlt(terrainTexture.dc, 0, 0, 240, 240, dc, truncInt(float(centerX) - xs * 120.0f),
                truncInt(float(centerY) - ys * 120.0f), truncInt(xs * 240.0f), truncInt(ys * 240.0f), SRCCOPY);
+  }
 
   BitBlt(dc, left, top, 240 * zoom, truncInt(float(240 * zoom) * cosE), nullptr, 0, 0, BLACKNESS);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/map_calibration.h"
 #include "platform/platform.h"
 
 // The overview map of the loaded tile on a new 600 x 600 canvas, with the
@@ -15,6 +16,12 @@ struct TerrainFrame {
   int32_t row0 = 0, col0 = 0;
   float xs = 0, ys = 0;
   int32_t left = 0, top = 0;
+  float lat = 0, lon = 0;  // the position under the view centre
 };
 // False when the calibration has no scale on an axis (equal control pixels).
 bool terrainFrame(TerrainFrame& frame);
+
+// The calibration of the 600 x 600 overview of the tile whose south-west
+// corner is (lat, lon): control point 1 at the lower left pixel, point 2 at
+// the upper right one, 1200/1201 of a degree north and east of it.
+MapCalibration overviewCalibration(double lat, double lon);

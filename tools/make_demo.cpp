@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gps/nmea_framing.h"
 #include "map/map_projection.h"
 #include "platform/platform.h"
 #include "platform/raster_internal.h"
@@ -18,8 +19,8 @@
 
 namespace {
 
-constexpr int kGrid = 1201;         // samples per tile side
-constexpr int kPicture = 2000;      // map picture side in pixels
+constexpr int kGrid = 1201;     // samples per tile side
+constexpr int kPicture = 2000;  // map picture side in pixels
 constexpr double kKmPerDegree = 111.195;
 
 // ---------------------------------------------------------------- noise
@@ -33,7 +34,9 @@ uint32_t hash2(int x, int y, uint32_t seed) {
   return h;
 }
 
-double lattice(int x, int y, uint32_t seed) { return double(hash2(x, y, seed) & 0xFFFFFF) / double(0xFFFFFF); }
+double lattice(int x, int y, uint32_t seed) {
+  return double(hash2(x, y, seed) & 0xFFFFFF) / double(0xFFFFFF);
+}
 
 double smooth(double t) { return t * t * (3 - 2 * t); }
 
@@ -157,17 +160,19 @@ struct Place {
   const char* name;
   LatLon at;
 };
-const Place kPlaces[] = {{"Port Kestra", {0.47, 0.18}}, {"Eastharbour", {0.52, 0.84}}, {"Northvale", {0.82, 0.50}},
-                         {"Southbay", {0.17, 0.52}},    {"Highmoor", {0.66, 0.60}},    {"Millford", {0.38, 0.36}},
+const Place kPlaces[] = {{"Port Kestra", {0.47, 0.18}},     {"Eastharbour", {0.52, 0.84}},
+                         {"Northvale", {0.82, 0.50}},       {"Southbay", {0.17, 0.52}},
+                         {"Highmoor", {0.66, 0.60}},        {"Millford", {0.38, 0.36}},
                          {"Caer Rh\xc3\xb4s", {0.29, 0.70}}};
 
 std::vector<Feature> makeLines() {
   std::vector<Feature> lines;
   // The main road the demo drive follows, west to east across the island.
-  lines.push_back({winding({{0.47, 0.18}, {0.43, 0.27}, {0.38, 0.36}, {0.41, 0.48}, {0.46, 0.60},
-                            {0.50, 0.72}, {0.52, 0.84}},
-                           11),
-                   "A1 Cross Island Road", "Road", "Primary Route"});
+  lines.push_back(
+      {winding(
+           {{0.47, 0.18}, {0.43, 0.27}, {0.38, 0.36}, {0.41, 0.48}, {0.46, 0.60}, {0.50, 0.72}, {0.52, 0.84}},
+           11),
+       "A1 Cross Island Road", "Road", "Primary Route"});
   lines.push_back({winding({{0.38, 0.36}, {0.29, 0.44}, {0.17, 0.52}}, 12), "B2 Southbay Road", "Road",
                    "Secondary Route"});
   lines.push_back({winding({{0.46, 0.60}, {0.56, 0.61}, {0.66, 0.60}, {0.75, 0.55}, {0.82, 0.50}}, 13),
@@ -185,9 +190,9 @@ std::vector<Feature> makeLines() {
     }
     lines.push_back(river);
   }
-  lines.push_back({winding({{0.46, 0.19}, {0.36, 0.30}, {0.30, 0.45}, {0.33, 0.62}, {0.45, 0.78}, {0.51, 0.83}},
-                           16),
-                   "Island Railway", "Railroad", ""});
+  lines.push_back(
+      {winding({{0.46, 0.19}, {0.36, 0.30}, {0.30, 0.45}, {0.33, 0.62}, {0.45, 0.78}, {0.51, 0.83}}, 16),
+       "Island Railway", "Railroad", ""});
   Feature coast{{}, "", "Coastline", ""};
   for (int i = 0; i <= 360; ++i) {
     double angle = i * 3.14159265358979 / 180.0;
@@ -201,7 +206,8 @@ std::vector<Feature> makeLines() {
 // ---------------------------------------------------------------- file output
 bool writeFile(const std::string& path, const void* data, size_t size) {
   std::u16string name = utf8ToUtf16(path);
-  HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
   BOOL ok = WriteFile(file, data, DWORD(size), &written, nullptr);
@@ -351,7 +357,7 @@ COLORREF landColour(double h) {
     double h;
     int r, g, b;
   };
-  static const Stop stops[] = {{0, 196, 214, 150},   {150, 150, 196, 120}, {400, 206, 198, 130},
+  static const Stop stops[] = {{0, 196, 214, 150},   {150, 150, 196, 120},  {400, 206, 198, 130},
                                {800, 170, 140, 100}, {1200, 150, 130, 120}, {1600, 240, 240, 240}};
   for (size_t i = 0; i + 1 < std::size(stops); ++i) {
     if (h <= stops[i + 1].h) {
@@ -429,7 +435,8 @@ bool writeUtmPicture(const std::string& path, HDC lonLatPicture) {
   return ok;
 }
 
-bool writeMapPicture(const std::string& folder, const std::vector<int16_t>& tile, const std::vector<Feature>& lines) {
+bool writeMapPicture(const std::string& folder, const std::vector<int16_t>& tile,
+                     const std::vector<Feature>& lines) {
   HBITMAP bitmap = CreateBitmap(kPicture, kPicture, 1, 24, nullptr);
   HDC dc = CreateCompatibleDC(nullptr);
   SelectObject(dc, bitmap);
@@ -487,18 +494,12 @@ bool writeMapPicture(const std::string& folder, const std::vector<int16_t>& tile
   DeleteDC(dc);
   DeleteObject(bitmap);
   char ndx[128];
-  int n = std::snprintf(ndx, sizeof ndx, "0,%d,0.000000,0.000000,%d,0,1.000000,1.000000\n", kPicture, kPicture);
+  int n =
+      std::snprintf(ndx, sizeof ndx, "0,%d,0.000000,0.000000,%d,0,1.000000,1.000000\n", kPicture, kPicture);
   return ok && writeFile(folder + "/home.ndx", ndx, size_t(n));
 }
 
 // ---------------------------------------------------------------- the drive
-std::string withChecksum(const std::string& body) {
-  uint8_t x = 0;
-  for (char c : body) x ^= uint8_t(c);
-  char tail[8];
-  std::snprintf(tail, sizeof tail, "*%02X\r\n", x);
-  return "$" + body + tail;
-}
 
 std::string nmeaAngle(double degrees, int degreeDigits) {
   double a = std::fabs(degrees);
@@ -509,7 +510,8 @@ std::string nmeaAngle(double degrees, int degreeDigits) {
   return out;
 }
 
-bool writeRoute(const std::string& path, const std::vector<Feature>& lines, const std::vector<int16_t>& tile) {
+bool writeRoute(const std::string& path, const std::vector<Feature>& lines,
+                const std::vector<int16_t>& tile) {
   const std::vector<LatLon>& road = lines[0].points;  // the cross-island road
   std::vector<double> along(road.size(), 0.0);
   for (size_t i = 1; i < road.size(); ++i) {
@@ -531,11 +533,13 @@ bool writeRoute(const std::string& path, const std::vector<Feature>& lines, cons
     // A few metres of receiver noise.
     p.lat += (lattice(second, 3, seed) - 0.5) * 0.00004;
     p.lon += (lattice(second, 4, seed) - 0.5) * 0.00004;
-    double course = std::fmod(std::atan2(road[segment + 1].lon - road[segment].lon,
-                                         road[segment + 1].lat - road[segment].lat) * 180.0 / 3.14159265358979 +
-                                  360.0,
-                              360.0);
-    int row = std::clamp(int((1.0 - p.lat) * 1200), 0, kGrid - 1), col = std::clamp(int(p.lon * 1200), 0, kGrid - 1);
+    double course = std::fmod(
+        std::atan2(road[segment + 1].lon - road[segment].lon, road[segment + 1].lat - road[segment].lat) *
+                180.0 / 3.14159265358979 +
+            360.0,
+        360.0);
+    int row = std::clamp(int((1.0 - p.lat) * 1200), 0, kGrid - 1),
+        col = std::clamp(int(p.lon * 1200), 0, kGrid - 1);
     double altitude = std::max<int>(0, tile[size_t(row) * kGrid + col]) + 1.5;
     int clock = 10 * 3600 + second;  // from 10:00:00 UTC
     char time[16], body[160];
@@ -545,16 +549,17 @@ bool writeRoute(const std::string& path, const std::vector<Feature>& lines, cons
     double hdop = 0.8 + lattice(second / 30, 6, seed) * 0.6;
     std::snprintf(body, sizeof body, "GPGGA,%s,%s,N,%s,E,1,%02d,%.1f,%.1f,M,0.0,M,,", time, lat.c_str(),
                   lon.c_str(), satellites, hdop, altitude);
-    out += withChecksum(body);
-    std::snprintf(body, sizeof body, "GPRMC,%s,A,%s,N,%s,E,%.1f,%.1f,141226,,,A", time, lat.c_str(), lon.c_str(),
-                  kmh / 1.852, course);
-    out += withChecksum(body);
+    out += withNmeaChecksum(body) + "\r\n";
+    std::snprintf(body, sizeof body, "GPRMC,%s,A,%s,N,%s,E,%.1f,%.1f,141226,,,A", time, lat.c_str(),
+                  lon.c_str(), kmh / 1.852, course);
+    out += withNmeaChecksum(body) + "\r\n";
     std::snprintf(body, sizeof body, "GPGSA,A,3,02,05,09,12,15,18,21,25,,,,,%.1f,%.1f,%.1f", hdop + 0.6, hdop,
                   hdop + 0.3);
-    out += withChecksum(body);
-    std::snprintf(body, sizeof body, "GPGSV,1,1,04,02,%02d,045,42,05,%02d,120,39,09,%02d,210,44,12,%02d,300,37",
-                  30 + second / 120 % 40, 55 - second / 200 % 20, 20 + second / 150 % 30, 70 - second / 90 % 30);
-    out += withChecksum(body);
+    out += withNmeaChecksum(body) + "\r\n";
+    std::snprintf(
+        body, sizeof body, "GPGSV,1,1,04,02,%02d,045,42,05,%02d,120,39,09,%02d,210,44,12,%02d,300,37",
+        30 + second / 120 % 40, 55 - second / 200 % 20, 20 + second / 150 % 30, 70 - second / 90 % 30);
+    out += withNmeaChecksum(body) + "\r\n";
   }
   return writeFile(path, out.data(), out.size());
 }

@@ -6,10 +6,14 @@
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
+#include <cpl_string.h>
+#include <fcntl.h>
 #include <gdal.h>
 #include <geodesic.h>
 #include <ogr_srs_api.h>
 #include <proj.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +22,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "platform/geo/band_rows.h"
 
 namespace {
 
@@ -63,8 +69,8 @@ struct QuietGdal {
 
 struct Dataset {
   GDALDatasetH handle;
-  Dataset(const std::string& path, const char* const* drivers)
-      : handle(GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, drivers, nullptr, nullptr)) {}
+  Dataset(const std::string& path, const char* const* drivers, const char* const* siblings)
+      : handle(GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, drivers, nullptr, siblings)) {}
   ~Dataset() {
     if (handle) GDALClose(handle);
   }
@@ -83,17 +89,32 @@ std::string wktOf(OGRSpatialReferenceH srs) {
 }
 
 // A world file's coordinate system often sits beside it as an ESRI .prj,
-// which GDAL's PNG, JPEG and BMP readers leave unread.
-std::string siblingPrj(const std::string& picture) {
-  size_t dot = picture.find_last_of('.');
-  size_t slash = picture.find_last_of('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-  std::string prj = picture.substr(0, dot) + ".prj";
-  FILE* f = std::fopen(prj.c_str(), "rb");
-  if (!f) return {};
-  std::string text(4096, '\0');
-  text.resize(std::fread(text.data(), 1, text.size(), f));
-  std::fclose(f);
+// which GDAL's PNG, JPEG and BMP readers leave unread. Its name may be in any
+// letter case, as the world file's.
+std::string siblingPrj(const std::string& picture, const char* const* siblings) {
+  const size_t slash = picture.find_last_of('/');
+  const size_t dot = picture.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || !siblings) return {};
+  const std::string folder = slash == std::string::npos ? "" : picture.substr(0, slash + 1);
+  const std::string wanted = picture.substr(folder.size(), dot - folder.size()) + ".prj";
+  const char* found = nullptr;
+  for (const char* const* name = siblings; *name && !found; ++name)
+    if (EQUAL(*name, wanted.c_str())) found = *name;
+  if (!found) return {};
+  // A coordinate system's text is a few KB; the caller checked that the file
+  // is a regular one of sensible size, and it is opened without waiting in
+  // case it was swapped since.
+  const int fd = open((folder + found).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return {};
+  struct stat st;
+  std::string text;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    text.resize(64 * 1024);
+    const ssize_t n = read(fd, text.data(), text.size());
+    text.resize(n > 0 ? size_t(n) : 0);
+  }
+  close(fd);
+  if (text.empty()) return {};
   OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
   std::string wkt;
   char* lines[] = {text.data(), nullptr};
@@ -107,70 +128,23 @@ bool fitGcps(int count, const GDAL_GCP* gcps, double* geoTransform) {
   return count >= 2 && GDALGCPsToGeoTransform(count, gcps, geoTransform, TRUE);
 }
 
-bool readPaletteRows(GDALRasterBandH band, int width, int height, GeoPictureSink* sink) {
-  GDALColorTableH table = GDALGetRasterColorTable(band);
-  int entries = table ? GDALGetColorEntryCount(table) : 0;
-  std::vector<uint32_t> colours(65536, 0);
-  for (int i = 0; i < entries && i < 65536; ++i) {
-    GDALColorEntry e;
-    if (GDALGetColorEntryAsRGB(table, i, &e))
-      colours[size_t(i)] = uint32_t(e.c1 & 0xFF) | uint32_t(e.c2 & 0xFF) << 8 | uint32_t(e.c3 & 0xFF) << 16;
-  }
-  const int chunk = 64;
-  std::vector<uint16_t> indices(size_t(width) * chunk);
-  for (int y = 0; y < height; y += chunk) {
-    int rows = std::min(chunk, height - y);
-    if (GDALRasterIO(band, GF_Read, 0, y, width, rows, indices.data(), width, rows, GDT_UInt16, 0, 0) !=
-        CE_None)
-      return false;
-    for (int r = 0; r < rows; ++r) {
-      uint32_t* out = sink->row(sink->context, y + r);
-      const uint16_t* in = indices.data() + size_t(r) * size_t(width);
-      for (int x = 0; x < width; ++x) out[x] = colours[in[x]];
-    }
-  }
-  return true;
-}
-
-// Rows come a band of blocks at a time in the file's own interleaving, which
-// GDAL copies without reshuffling; widening to COLORREF (0x00BBGGRR, in memory
-// R, G, B, 0) is ours.
-bool readColourRows(GDALDatasetH ds, int bands, int width, int height, GeoPictureSink* sink) {
+bool readPixels(GDALDatasetH ds, GeoPictureSink* sink) {
+  const int width = GDALGetRasterXSize(ds), height = GDALGetRasterYSize(ds);
+  BandScaling scaling;
+  if (!decideBandScaling(ds, scaling) || !sink->begin(sink->context, width, height)) return false;
+  // Rows a band of blocks at a time; the sink's rows lie one after another.
   int blockWidth = 0, blockHeight = 0;
   GDALGetBlockSize(GDALGetRasterBand(ds, 1), &blockWidth, &blockHeight);
   int chunk = std::max(1, blockHeight);
   if (chunk < 64) chunk = (64 / chunk) * chunk;
-  chunk = std::min(chunk, height);
-  std::vector<uint8_t> rows(size_t(width) * size_t(chunk) * size_t(bands));
-  int bandMap[3] = {1, 2, 3};
+  chunk = std::max(1, std::min(chunk, height));
   for (int y = 0; y < height; y += chunk) {
     const int n = std::min(chunk, height - y);
-    if (GDALDatasetRasterIO(ds, GF_Read, 0, y, width, n, rows.data(), width, n, GDT_Byte, bands, bandMap,
-                            bands, width * bands, 1) != CE_None)
-      return false;
-    for (int r = 0; r < n; ++r) {
-      const uint8_t* in = rows.data() + size_t(r) * size_t(width) * size_t(bands);
-      uint32_t* out = sink->row(sink->context, y + r);
-      if (bands == 3) {
-        for (int x = 0; x < width; ++x, in += 3)
-          out[x] = uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16;
-      } else {
-        for (int x = 0; x < width; ++x) out[x] = uint32_t(in[x]) * 0x010101u;
-      }
-    }
+    uint32_t* first = sink->row(sink->context, y);
+    const size_t stride = n > 1 ? size_t(sink->row(sink->context, y + 1) - first) : size_t(width);
+    if (!readBandWindow(ds, scaling, 0, y, width, n, first, stride)) return false;
   }
   return true;
-}
-
-bool readPixels(GDALDatasetH ds, GeoPictureSink* sink) {
-  const int width = GDALGetRasterXSize(ds), height = GDALGetRasterYSize(ds);
-  const int bands = GDALGetRasterCount(ds);
-  if (bands < 1 || !sink->begin(sink->context, width, height)) return false;
-  GDALRasterBandH first = GDALGetRasterBand(ds, 1);
-  if (bands < 3 && GDALGetRasterColorInterpretation(first) == GCI_PaletteIndex &&
-      GDALGetRasterColorTable(first))
-    return readPaletteRows(first, width, height, sink);
-  return readColourRows(ds, std::min(bands, 3), width, height, sink);
 }
 
 char* copyText(const std::string& text) {
@@ -179,25 +153,25 @@ char* copyText(const std::string& text) {
   return out;
 }
 
-bool readPicture(const char* path, GeoPictureSink* sink) {
+bool readPicture(const char* path, const char* const* siblings, GeoPictureSink* sink) {
   if (!path || !*path || !sink) return false;
   startGdal();
   QuietGdal quiet;
-  Dataset ds(path, pictureDrivers);
+  Dataset ds(path, pictureDrivers, siblings);
   return ds.handle && readPixels(ds.handle, sink);
 }
 
-bool readGeoreference(const char* path, double geoTransform[6], char** wkt) {
+bool readGeoreference(const char* path, const char* const* siblings, double geoTransform[6], char** wkt) {
   if (!path || !*path || !geoTransform || !wkt) return false;
   startGdal();
   QuietGdal quiet;
-  Dataset ds(path, georeferenceDrivers);
+  Dataset ds(path, georeferenceDrivers, siblings);
   if (!ds.handle) return false;
   double gt[6];
   std::string crs;
   if (GDALGetGeoTransform(ds.handle, gt) == CE_None) {
     crs = wktOf(GDALGetSpatialRef(ds.handle));
-    if (crs.empty()) crs = siblingPrj(path);
+    if (crs.empty()) crs = siblingPrj(path, siblings);
   } else if (fitGcps(GDALGetGCPCount(ds.handle), GDALGetGCPs(ds.handle), gt)) {
     crs = wktOf(GDALGetGCPSpatialRef(ds.handle));
   } else {
@@ -306,16 +280,16 @@ struct Raster {
   std::vector<uint16_t> indices;
 };
 
-void* openRaster(const char* path, bool ownFormats, GeoRasterInfo* info) {
+void* openRaster(const char* path, bool ownFormats, const char* const* siblings, GeoRasterInfo* info) {
   if (!path || !*path || !info) return nullptr;
   *info = GeoRasterInfo{0, 0, false, false};
   startGdal();
   QuietGdal quiet;
   GDALDatasetH ds = GDALOpenEx(path, GDAL_OF_RASTER | GDAL_OF_READONLY,
-                               ownFormats ? windowOwnDrivers : windowDrivers, nullptr, nullptr);
+                               ownFormats ? windowOwnDrivers : windowDrivers, nullptr, siblings);
   if (!ds) {
     GDALDatasetH vectors =
-        GDALOpenEx(path, GDAL_OF_VECTOR | GDAL_OF_READONLY, vectorDrivers, nullptr, nullptr);
+        GDALOpenEx(path, GDAL_OF_VECTOR | GDAL_OF_READONLY, vectorDrivers, nullptr, siblings);
     if (vectors) {
       info->vectorOnly = GDALDatasetGetLayerCount(vectors) > 0;
       GDALClose(vectors);
@@ -422,8 +396,8 @@ void closeRaster(void* handle) {
 
 const GeoModule module = {kGeoModuleVersion, readPicture,    readGeoreference, readOziCalibration,
                           freeText,          openConversion, closeConversion,  convert,
-                          geodesicInverse,   geodesicDirect,   openRaster,
-                          readRaster,        closeRaster};
+                          geodesicInverse,   geodesicDirect, openRaster,       readRaster,
+                          closeRaster};
 
 }  // namespace
 

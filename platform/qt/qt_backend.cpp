@@ -135,7 +135,7 @@ void QtBackend::ensureShown() {
     // Without a window manager to honour the full-screen request the window
     // still covers the screen.
     if (QScreen* screen = QGuiApplication::primaryScreen()) window_->setGeometry(screen->geometry());
-    window_->showFullScreen();
+    window_->showFullScreenAsked();
   } else {
     window_->setMinimumSize(kSmallestScreen);
     window_->resize(width_, height_);
@@ -160,7 +160,8 @@ void QtBackend::post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 void QtBackend::wakeFromAnyThread() {
   // Qt queues the call into the program thread's event loop, waking its wait.
-  QMetaObject::invokeMethod(window_.get(), [this] { woken(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      window_.get(), [this] { woken(); }, Qt::QueuedConnection);
 }
 
 void QtBackend::woken() {

@@ -43,12 +43,11 @@ DialogScale dialogScaleFor(const QFont& font);
 struct OverlayState {
   bool hasFix = false;
   double speedKmh = -1.0;
-  double course = -1.0;
+  double course = -1.0;  // on the screen, degrees clockwise from up
   bool mapShown = false;
   double metresPerPixel = 0.0;
   int bottomMargin = 0;            // the status strip's height while it shows
   int markerX = -1, markerY = -1;  // the ring's centre; negative: the area's middle
-  double mapAngle = 0.0;           // the map's turn: the course arrow turns back by it
   bool night = false;
   UnitSystem units = UnitSystem::Metric;
   bool operator==(const OverlayState&) const = default;
@@ -144,8 +143,9 @@ class MapWindow : public QWidget {
   void showMenuBar(bool shown);
   void showStatusStrip(bool shown);
   void refreshStatus();
-  // Full screen and back to a window (F11).
+  // Full screen and back to a window (F11), to the place and size it had.
   void toggleFullScreen();
+  void showFullScreenAsked();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -159,7 +159,10 @@ class MapWindow : public QWidget {
   MapView* view_;
   bool night_ = false;
   QPalette dayPalette_;  // the application's own, for the day
-  QSize windowedSize_;   // to go back to from full screen
+  // Full screen as last asked, whatever the window manager has made of it
+  // so far, and the window's place and size to go back to.
+  bool fullScreenAsked_ = false;
+  QRect windowedGeometry_;
   QMenuBar* menuBar_ = nullptr;
   QToolButton* close_ = nullptr;  // the menu bar's close button
   QLabel* strip_;

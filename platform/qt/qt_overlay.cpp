@@ -126,11 +126,9 @@ ScaleBar paintOverlay(QPainter& painter, QSize area, const OverlayState& state) 
   static ScaleBar barKey;
   static bool barNight = false;
   const bool arrow = state.hasFix && state.speedKmh > arrowSpeedKmh && state.course >= 0.0;
-  // The course as the turned map shows it.
-  const double shown = std::fmod(std::fmod(state.course - state.mapAngle, 360.0) + 360.0, 360.0);
-  // One image per whole degree of course, and one each without an arrow; by
-  // day and by night.
-  const int key = (arrow          ? int(std::lround(shown)) % 360
+  // One image per whole degree of course (as the screen shows it), and one
+  // each without an arrow; by day and by night.
+  const int key = (arrow          ? int(std::lround(state.course)) % 360
                    : state.hasFix ? 1000
                                   : 1001) +
                   (state.night ? 2000 : 0);

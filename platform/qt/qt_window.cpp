@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <algorithm>
@@ -326,9 +327,11 @@ void MapWindow::refreshStatus() {
     overlay.metresPerPixel = view.metresPerPixel;
     overlay.markerX = view.markerX;
     overlay.markerY = view.markerY;
-    overlay.mapAngle = view.mapAngle;
     overlay.night = view.night;
     overlay.units = view.units;
+    // The arrow points where the fix moves on the map, which a turned map
+    // (a rotated sheet, or course up) turns.
+    overlay.course = courseOnScreen(status.course, view);
   }
   usePalette(overlay.night);
   overlay.bottomMargin = strip_->isVisible() ? strip_->height() : 0;
@@ -360,15 +363,27 @@ void MapWindow::usePalette(bool night) {
 }
 
 void MapWindow::toggleFullScreen() {
-  if (isFullScreen()) {
+  if (fullScreenAsked_ || isFullScreen()) {
+    fullScreenAsked_ = false;
     showNormal();
-    if (windowedSize_.isValid()) resize(windowedSize_);
+    if (windowedGeometry_.isValid()) setGeometry(windowedGeometry_);
   } else {
-    windowedSize_ = size();
-    showFullScreen();
-    // Without a window manager to honour the request the window still covers the screen.
-    if (QScreen* display = screen()) setGeometry(display->geometry());
+    windowedGeometry_ = geometry();
+    showFullScreenAsked();
   }
+}
+
+void MapWindow::showFullScreenAsked() {
+  fullScreenAsked_ = true;
+  showFullScreen();
+  // A window manager makes the window full screen when it takes the request;
+  // giving the window the screen's geometry at once would undo that, and with
+  // it the size to come back to. Only where none has (no window manager), the
+  // window is given the screen itself, a moment later.
+  QTimer::singleShot(300, this, [this] {
+    QScreen* display = screen();
+    if (fullScreenAsked_ && display && geometry() != display->geometry()) setGeometry(display->geometry());
+  });
 }
 
 void MapWindow::layoutBars() {

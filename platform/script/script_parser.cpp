@@ -20,6 +20,15 @@ struct Token {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
+// A carriage return with more of the line after it: the file's lines end in
+// CR alone (as old Mac editors save them), so every line runs into the next.
+bool endsLinesWithCrAlone(std::string_view line) {
+  const size_t cr = line.find('\r');
+  return cr != std::string_view::npos && line.find_first_not_of(" \t\r", cr) != std::string_view::npos;
+}
+const char* const crAloneMessage =
+    "the lines of this file end in a carriage return alone (CR); save it with LF or CR LF line ends";
+
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -296,6 +305,7 @@ class LineTaker {
     ++lineNumber_;
     if (line.find('\0') != std::string_view::npos)
       return report("a script is text; this line holds a zero byte");
+    if (endsLinesWithCrAlone(line)) return report(crAloneMessage);
     std::vector<Token> words;
     std::string message;
     if (!tokenize(line, words, message)) return report(message);
@@ -310,25 +320,36 @@ class LineTaker {
     return true;
   }
 
-  bool report(const std::string& message) {
-    error_ = fileName_ + ":" + std::to_string(lineNumber_) + ": " + message;
-    return false;
-  }
+  bool report(const std::string& message) { return reportAt(lineNumber_, message); }
+  // About the line still being read, which has no number of its own yet.
+  bool reportNext(const std::string& message) { return reportAt(lineNumber_ + 1, message); }
 
  private:
   const std::string& fileName_;
   const std::string& folder_;
   Script& out_;
   std::string& error_;
+  bool reportAt(int line, const std::string& message) {
+    error_ = fileName_ + ":" + std::to_string(line) + ": " + message;
+    return false;
+  }
+
   int lineNumber_ = 0;
   bool closed_ = false;
 };
+
+// A byte-order mark before the first command, as some Windows editors save
+// UTF-8, is not part of it.
+std::string_view withoutByteOrderMark(std::string_view text) {
+  return text.substr(0, 3) == "\xEF\xBB\xBF" ? text.substr(3) : text;
+}
 
 }  // namespace
 
 bool parseScript(std::string_view text, const std::string& fileName, const std::string& folder, Script& out,
                  std::string& error) {
   LineTaker taker(fileName, folder, out, error);
+  text = withoutByteOrderMark(text);
   size_t start = 0;
   while (start <= text.size()) {
     size_t stop = text.find('\n', start);
@@ -365,6 +386,7 @@ bool loadScript(const std::string& path, Script& out, std::string& error) {
   std::string pending;
   char chunk[65536];
   bool ok = true;
+  bool first = true;
   for (;;) {
     const ssize_t n = read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
@@ -378,11 +400,17 @@ bool loadScript(const std::string& path, Script& out, std::string& error) {
       break;
     }
     pending.append(chunk, size_t(n));
+    if (first && pending.size() >= 3) {
+      pending = std::string(withoutByteOrderMark(pending));
+      first = false;
+    }
     size_t start = 0;
     for (size_t stop; ok && (stop = pending.find('\n', start)) != std::string::npos; start = stop + 1)
       ok = taker.take(std::string_view(pending).substr(start, stop - start));
     pending.erase(0, start);
-    if (ok && pending.size() > lineLimit) ok = taker.report("a line longer than 1 MB; a script is text");
+    if (ok && pending.size() > lineLimit)
+      ok = taker.reportNext(endsLinesWithCrAlone(pending) ? crAloneMessage
+                                                          : "a line longer than 1 MB; a script is text");
     if (!ok) break;
   }
   close(fd);

@@ -14,6 +14,7 @@
 #include "core/driving_view.h"
 #include "core/gps_fix.h"
 #include "core/map_canvas.h"
+#include "core/program_state.h"
 #include "core/serial_link.h"
 #include "core/shape_settings.h"
 #include "core/shell_state.h"
@@ -44,22 +45,14 @@ namespace {
 using Events = std::vector<std::string>;
 
 // A fresh platform for one test; the shell's records start anew, since
-// handles of an earlier platform are gone.
+// handles of an earlier platform are gone, and so does everything else.
 struct ShellPlatform : TestPlatform {
   explicit ShellPlatform(int width = 320, int height = 240) : TestPlatform(width, height) {
     shellState = ShellState{};
-    viewState = ViewState{};
+    resetProgramState();
   }
-  ~ShellPlatform() {
-    // The markers the first paint loaded belong to this run.
-    for (HDC dc : {viewState.fixMarkerDc, viewState.noFixMarkerDc, viewState.fixMarkerSmallDc,
-                   viewState.noFixMarkerSmallDc})
-      if (dc != nullptr) DeleteDC(dc);
-    for (HBITMAP bitmap :
-         {viewState.fixMarker, viewState.noFixMarker, viewState.fixMarkerSmall, viewState.noFixMarkerSmall})
-      if (bitmap != nullptr) DeleteObject(reinterpret_cast<HGDIOBJ>(bitmap));
-    viewState = ViewState{};
-  }
+  // The markers the first paint loaded belong to this run.
+  ~ShellPlatform() { resetProgramState(); }
 };
 
 HWND startKestra(ShellPlatform& platform) {
@@ -333,54 +326,8 @@ TEST(Dialogs, CentreDialogOfANonWindowDoesNothingAndAMissingTemplateOpensNothing
   EXPECT_TRUE(platform->log.empty());
 }
 
-namespace {
-
-struct SavedRecords {
-  SerialLink serial = serialLink;
-  GpsFix fix = gpsFix;
-  int checksumOk = nmeaReceiver.checksumOk;
-  ViewState view = viewState;
-  MapCanvas canvas = mapCanvas;
-  int autologCount = autologBuffer.count, interval = autologBuffer.interval, enabled = autologBuffer.enabled;
-  ShapeSettings shape = shapeSettings;
-  TerrainView terrain = terrainView;
-  DrivingView driving = drivingView;
-  ~SavedRecords() {
-    serialLink = serial;
-    gpsFix = fix;
-    nmeaReceiver.checksumOk = checksumOk;
-    viewState = view;
-    mapCanvas = canvas;
-    autologBuffer.count = autologCount;
-    autologBuffer.interval = interval;
-    autologBuffer.enabled = enabled;
-    shapeSettings = shape;
-    terrainView = terrain;
-    drivingView = driving;
-  }
-};
-
-void resetRecords() {
-  serialLink = SerialLink{};
-  gpsFix = GpsFix{};
-  nmeaReceiver.checksumOk = 0;
-  viewState = ViewState{};
-  mapCanvas = MapCanvas{};
-  autologBuffer.count = 0;
-  autologBuffer.interval = 10;
-  autologBuffer.enabled = 1;
-  shapeSettings = ShapeSettings{};
-  terrainView = TerrainView{};
-  drivingView = DrivingView{};
-}
-
-}  // namespace
-
 TEST(Dump, EveryKeyInOrderWithFloatsToSixDecimals) {
-  SavedRecords saved;
-  resetRecords();
-  const ReceiverStatus keptStatus = receiverStatus;
-  receiverStatus = ReceiverStatus{};
+  resetProgramState();
   EXPECT_EQ(dumpState(),
             "running=0 hasFix=0 checksumOk=0 lat=0.000000 lon=0.000000 centerX=0 centerY=0 zoom=1.000000 "
             "invert=0 trackOn=0 smallCursor=0 mapLoaded=0 pictureWidth=4000 pictureHeight=4000 "
@@ -415,7 +362,6 @@ TEST(Dump, EveryKeyInOrderWithFloatsToSixDecimals) {
   drivingView.night = 1;
   drivingView.units = UnitSystem::Nautical;
   // On a route's leg, going to a point whose name holds a blank and a quote.
-  resetNavigation();
   navState.mode = NavMode::Route;
   navState.target.name = "North \"quay\"";
   navState.figures = {true, 1234.5, 45.25, 98.0, -12.75, true};
@@ -428,10 +374,9 @@ TEST(Dump, EveryKeyInOrderWithFloatsToSixDecimals) {
             "orientation=course mapAngle=312.250000 night=1 units=nautical "
             "navTarget=\"North \\\"quay\\\"\" navDistance=1234.500000 navBearing=45.250000 navEta=98.000000 "
             "navXte=-12.750000");
-  resetNavigation();
   drivingView.units = UnitSystem::Imperial;
   EXPECT_NE(dumpState().find(" units=imperial "), std::string::npos);
-  receiverStatus = keptStatus;
+  resetProgramState();
 }
 
 namespace {
@@ -453,7 +398,6 @@ std::string settingsLine() {
 TEST(CommandTable, SettingsCommandsSetTheirValues) {
   ShellPlatform platform;
   HWND window = startKestra(platform);
-  SavedRecords saved;
   struct Case {
     std::vector<int> ids;
     const char* expected;
@@ -483,14 +427,14 @@ TEST(CommandTable, SettingsCommandsSetTheirValues) {
       {{40070, 40076}, "smallCursor=0"},
   };
   for (const Case& c : cases) {
-    resetRecords();
+    resetProgramState();
     for (int id : c.ids) handleCommand(window, id);
     EXPECT_NE(settingsLine().find(std::string(" ") + c.expected + " "), std::string::npos)
         << c.ids.back() << ": " << settingsLine();
   }
 
   // The size of a shape canvas is fixed once one was made.
-  resetRecords();
+  resetProgramState();
   mapCanvas.canvasFromShapes = 1;
   handleCommand(window, 40108);
   EXPECT_NE(settingsLine().find(" canvasScale=2.0 "), std::string::npos);
@@ -499,8 +443,7 @@ TEST(CommandTable, SettingsCommandsSetTheirValues) {
 TEST(CommandTable, IdentifiersWithoutAnEntryDoNothing) {
   ShellPlatform platform;
   HWND window = startKestra(platform);
-  SavedRecords saved;
-  resetRecords();
+  resetProgramState();
   viewState.screenWidth = 320;
   viewState.screenHeight = 240;
   const std::string before = settingsLine();

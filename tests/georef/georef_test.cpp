@@ -1,3 +1,5 @@
+#include <gdal_utils.h>
+#include <geodesic.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,7 +17,9 @@
 #include "map/canvas.h"
 #include "map/map_commands.h"
 #include "map/map_projection.h"
+#include "map/view_status.h"
 #include "platform/georeference.h"
+#include "platform/host.h"
 #include "platform/utf8.h"
 #include "shapes/shape_render.h"
 #include "tests/georef/georef_files.h"
@@ -92,6 +96,15 @@ TEST_F(Georeferenced, FixesLandWhereGdalSays) {
          return std::deque{u16(path)};
        },
        georefScratch("utmsheet.png"), true, "SRC_SRS=EPSG:32631"},
+      {"PNG with its world file and .prj in upper case",
+       [&] {
+         std::string path = georefScratch("UPPER.PNG");
+         writeGdalPicture(path, "PNG", 120, 90, 3, nullptr, "");
+         writeFile(georefScratch("UPPER.PGW"), "10\n0\n0\n-10\n600005\n5819995\n");
+         writeFile(georefScratch("UPPER.PRJ"), utm31Esri);
+         return std::deque{u16(path)};
+       },
+       georefScratch("UPPER.PNG"), true, "SRC_SRS=EPSG:32631"},
       {"OziExplorer .map with four points",
        [&] {
          writeGdalPicture(oziPicture, "PNG", 160, 120, 3, nullptr, "");
@@ -202,6 +215,101 @@ TEST_F(Georeferenced, PixelsComeThroughGdalInTheirColours) {
   }
 }
 
+// A picture of `bands` bands of `type`, sample (x, y) of band b from
+// `sample`; the last band is alpha when `alpha` is set.
+std::string bandsPicture(const std::string& name, const char* driver, GDALDataType type, int bands,
+                         bool alpha, const std::function<double(int x, int y, int band)>& sample,
+                         std::vector<const char*> options = {}, const char* statistics = nullptr) {
+  const int w = 64, h = 48;
+  GDALAllRegister();
+  GDALDatasetH src = GDALCreate(GDALGetDriverByName("MEM"), "", w, h, bands, type, nullptr);
+  std::vector<double> row(static_cast<size_t>(w));
+  for (int b = 1; b <= bands; ++b) {
+    GDALRasterBandH band = GDALGetRasterBand(src, b);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) row[size_t(x)] = sample(x, y, b);
+      EXPECT_EQ(GDALRasterIO(band, GF_Write, 0, y, w, 1, row.data(), w, 1, GDT_Float64, 0, 0), CE_None);
+    }
+    if (alpha && b == bands) GDALSetRasterColorInterpretation(band, GCI_AlphaBand);
+    if (statistics && !(alpha && b == bands)) GDALSetMetadata(band, const_cast<char**>(&statistics), nullptr);
+  }
+  GDALSetGeoTransform(src, const_cast<double*>(utmNorthUp));
+  GDALSetProjection(src, wktFor("EPSG:32631").c_str());
+  const std::string path = georefScratch(name);
+  options.push_back(nullptr);
+  GDALDatasetH out = GDALCreateCopy(GDALGetDriverByName(driver), path.c_str(), src, FALSE,
+                                    const_cast<char**>(options.data()), nullptr, nullptr);
+  EXPECT_NE(out, nullptr);
+  if (out) GDALClose(out);
+  GDALClose(src);
+  return path;
+}
+
+// GDAL's own eight bits of a deeper picture: gdal_translate -ot Byte -scale.
+std::vector<uint8_t> gdalScaledToBytes(const std::string& path) {
+  GDALDatasetH ds = GDALOpen(path.c_str(), GA_ReadOnly);
+  const char* args[] = {"-of", "MEM", "-ot", "Byte", "-scale", nullptr};
+  GDALTranslateOptions* options = GDALTranslateOptionsNew(const_cast<char**>(args), nullptr);
+  GDALDatasetH bytes = GDALTranslate("", ds, options, nullptr);
+  GDALTranslateOptionsFree(options);
+  std::vector<uint8_t> out(64 * 48);
+  EXPECT_EQ(
+      GDALRasterIO(GDALGetRasterBand(bytes, 1), GF_Read, 0, 0, 64, 48, out.data(), 64, 48, GDT_Byte, 0, 0),
+      CE_None);
+  GDALClose(bytes);
+  GDALClose(ds);
+  return out;
+}
+
+// Grey with alpha, and bands deeper than 8 bits, as GDAL reads them.
+TEST_F(Georeferenced, GreyWithAlphaAndDeepBandsAsGdalReadsThem) {
+  auto ramp = [](int x, int y, int) { return double((x + 64 * y) % 4096); };
+  auto greyAlpha = [](int x, int y, int band) { return band == 1 ? double(x * 4) : double((y * 16) % 256); };
+  const struct {
+    const char* name;
+    std::string path;
+    bool alpha;  // grey and alpha over white; otherwise GDAL's own scaling to bytes
+  } cases[] = {
+      {"grey and alpha PNG", bandsPicture("greyalpha.png", "PNG", GDT_Byte, 2, true, greyAlpha), true},
+      {"grey and alpha GeoTIFF",
+       bandsPicture("greyalpha.tif", "GTiff", GDT_Byte, 2, true, greyAlpha, {"ALPHA=YES"}), true},
+      {"12-bit ramp in 16-bit samples",
+       bandsPicture("ramp12.tif", "GTiff", GDT_UInt16, 1, false, ramp, {"NBITS=12"}), false},
+      {"16-bit samples whose statistics give the range",
+       bandsPicture("stats16.tif", "GTiff", GDT_UInt16, 1, false, ramp, {},
+                    "STATISTICS_MINIMUM=1000\0STATISTICS_MAXIMUM=3000"),
+       false},
+      {"signed 16-bit heights",
+       bandsPicture("heights.tif", "GTiff", GDT_Int16, 1, false,
+                    [](int x, int y, int) { return double(x * 40 - y * 30 - 500); }),
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(load({u16(c.path)}));
+    ASSERT_EQ(mapCanvas.pictureWidth, 64);
+    ASSERT_EQ(mapCanvas.pictureHeight, 48);
+    std::vector<uint8_t> expected(64 * 48);
+    if (c.alpha) {
+      for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+          const double a = greyAlpha(x, y, 2) / 255.0;
+          expected[size_t(y * 64 + x)] = uint8_t(std::lround(greyAlpha(x, y, 1) * a + 255.0 * (1.0 - a)));
+        }
+    } else {
+      expected = gdalScaledToBytes(c.path);
+    }
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 64; ++x) {
+        const int grey = expected[size_t(y * 64 + x)];
+        const COLORREF got = GetPixel(mapCanvas.pictureDc, x, y);
+        ASSERT_EQ(GetRValue(got), GetGValue(got));
+        ASSERT_EQ(GetRValue(got), GetBValue(got));
+        ASSERT_NEAR(GetRValue(got), grey, 1) << x << "," << y;
+      }
+  }
+}
+
 TEST_F(Georeferenced, ClearReadsTheGeoTiffAgain) {
   ASSERT_TRUE(load({u16(geoTiff("clear.tif", utmNorthUp, "EPSG:32631"))}));
   EXPECT_EQ(GetPixel(mapCanvas.pictureDc, 9, 4), RGB(9, 4, 13));
@@ -269,6 +377,43 @@ TEST_F(Georeferenced, RefusalsKeepThePreviousMap) {
          return std::deque{u16(cut)};
        },
        {u"Error: can't read file"}},
+      {"a world file in metres with a longitude/latitude .prj",
+       [&] {
+         std::string path = georefScratch("metres.png");
+         writeGdalPicture(path, "PNG", 50, 40, 3, nullptr, "");
+         writeFile(georefScratch("metres.pgw"), "10\n0\n0\n-10\n600005\n5819995\n");
+         writeFile(georefScratch("metres.prj"), wktFor("EPSG:4326"));
+         return std::deque{u16(path)};
+       },
+       {u"Error: can't place the map: its corners are not positions on the earth"}},
+      {"a GeoTIFF in WGS 84 degrees with a transform in UTM metres",
+       [&] { return std::deque{u16(geoTiff("utm-as-degrees.tif", utmNorthUp, "EPSG:4326"))}; },
+       {u"Error: can't place the map: its corners are not positions on the earth"}},
+      {"a GeoTIFF whose origin lies 1e300 m away",
+       [&] {
+         const double far[6] = {1e300, 10, 0, 1e300, 0, -10};
+         return std::deque{u16(geoTiff("far.tif", far, "EPSG:32631"))};
+       },
+       {u"Error: can't place the map: its corners are not positions on the earth"}},
+      {"a PNG whose calibration chooser is cancelled",
+       [&] {
+         std::string path = georefScratch("uncalibrated.png");
+         writeGdalPicture(path, "PNG", 50, 40, 3, nullptr, "");
+         return std::deque<std::u16string>{u16(path), u""};
+       },
+       {u"Error: can't open ndx file",
+        u"Error: no georeferencing and no calibration: the map is not loaded"}},
+      {"a PNG whose OziExplorer .map puts every point in one place",
+       [&] {
+         std::string path = georefScratch("onepoint.png");
+         writeGdalPicture(path, "PNG", 50, 40, 3, nullptr, "");
+         std::vector<ControlPoint> points = utmCorners(50, 40);
+         for (ControlPoint& p : points) p.lon = points[0].lon, p.lat = points[0].lat;
+         writeFile(georefScratch("onepoint.map"), oziMapText("onepoint.png", points, 50, 40));
+         return std::deque<std::u16string>{u16(path), u16(georefScratch("onepoint.map"))};
+       },
+       {u"Error: can't read ndx file",
+        u"Error: no georeferencing and no calibration: the map is not loaded"}},
       {"no georeferencing and the calibration chooser cancelled",
        [&] {
          return std::deque<std::u16string>{u16(geoTiff("plain.tif", nullptr, nullptr)), u""};
@@ -304,6 +449,59 @@ TEST_F(Georeferenced, RefusalsKeepThePreviousMap) {
     EXPECT_EQ(now.x, previousPlace.x);
     EXPECT_EQ(now.y, previousPlace.y);
     (void)previousPath;
+  }
+}
+
+// What the real window draws over a georeferenced map: the scale bar's
+// metres against the ground distance across the screen, and the course
+// arrow against where a fix moving on that course lands on the picture.
+TEST_F(Georeferenced, ScaleBarAndCourseArrowFollowTheMap) {
+  const double turned[6] = {600000,  112 * std::cos(0.2617993878), 112 * std::sin(0.2617993878),
+                            5820000, 112 * std::sin(0.2617993878), -112 * std::cos(0.2617993878)};
+  const struct {
+    const char* name;
+    const double* transform;
+    float zoom;
+  } cases[] = {
+      {"UTM 31 N, north up, 10 m", utmNorthUp, 1.0f},
+      {"UTM 31 N, turned 15 degrees, 112 m", turned, 2.0f},
+      {"UTM 31 N, turned and sheared", utmRotated, 0.5f},
+  };
+  geod_geodesic wgs84;
+  geod_init(&wgs84, 6378137.0, 1.0 / 298.257223563);
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = geoTiff("scale" + std::to_string(n++) + ".tif", c.transform, "EPSG:32631");
+    ASSERT_TRUE(load({u16(path)}));
+    mapCanvas.mapLoaded = 1;
+    viewState.centerX = 100;
+    viewState.centerY = 75;
+    viewState.zoom = c.zoom;
+    const ViewStatus view = currentViewStatus();
+    GdalReference gdal(path, true);
+    ASSERT_TRUE(gdal.ok());
+
+    // Fifty canvas pixels either side of the centre, along the screen's x.
+    double lon1, lat1, lon2, lat2, metres;
+    ASSERT_TRUE(gdal.toLonLat(100.5 - 50, 75.5, lon1, lat1));
+    ASSERT_TRUE(gdal.toLonLat(100.5 + 50, 75.5, lon2, lat2));
+    geod_inverse(&wgs84, lat1, lon1, lat2, lon2, &metres, nullptr, nullptr);
+    EXPECT_NEAR(view.metresPerPixel, metres / 100.0 * c.zoom, metres / 100.0 * c.zoom * 1e-4);
+
+    double lon, lat;
+    ASSERT_TRUE(gdal.toLonLat(100.5, 75.5, lon, lat));
+    for (double course : {0.0, 45.0, 90.0, 200.0, 315.0}) {
+      double movedLat, movedLon, column, row;
+      geod_direct(&wgs84, lat, lon, course, 30.0, &movedLat, &movedLon, nullptr);
+      ASSERT_TRUE(gdal.toPixel(movedLon, movedLat, column, row));
+      double expected = std::atan2(column - 100.5, -(row - 75.5)) * 180.0 / M_PI;
+      if (expected < 0) expected += 360.0;
+      double drawn = courseOnScreen(course, view);
+      double apart = std::fabs(drawn - expected);
+      EXPECT_LT(std::min(apart, 360.0 - apart), 0.05)
+          << course << ": drawn " << drawn << ", seen " << expected;
+    }
   }
 }
 
@@ -347,8 +545,8 @@ TEST(PictureGeoreference, WorldFilesBesideThePictureAreFound) {
     const std::string png = georefScratch(stem + ".png");
     writeGdalPicture(png, "PNG", 8, 8, 3, nullptr, "");
     if (c.extension) writeFile(georefScratch(stem + c.extension), world);
-    PICTUREGEOREFERENCE g;
-    EXPECT_EQ(SHGetPictureGeoreference(u16(png).c_str(), &g) != FALSE, c.found)
+    PictureGeoreference g;
+    EXPECT_EQ(getPictureGeoreference(u16(png).c_str(), &g), c.found)
         << (c.extension ? c.extension : "nothing beside");
     if (c.found) {
       EXPECT_EQ(g.geoTransform[0], 600000.0);

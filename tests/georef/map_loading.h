@@ -19,12 +19,8 @@ class MapLoadingTest : public ::testing::Test {
     window = testWindow();
     backend = &testBackend();
     resetProgramState();
-    useTwoPointCalibration();
   }
-  void TearDown() override {
-    resetProgramState();
-    useTwoPointCalibration();
-  }
+  void TearDown() override { resetProgramState(); }
   bool load(std::deque<std::u16string> answers) {
     backend->chooserAnswers = std::move(answers);
     bool loaded = loadMapPicture(window);

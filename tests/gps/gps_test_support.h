@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "core/gps_fix.h"
+#include "core/program_state.h"
 #include "core/serial_link.h"
+#include "gps/nmea_framing.h"
 #include "gps/nmea_receiver.h"
 #include "gps/receiver.h"
 #include "platform/host.h"
@@ -19,14 +21,7 @@ namespace gpstest {
 
 constexpr int scriptPort = 7;
 
-// "$BODY*HH" with HH the XOR of BODY, upper case.
-inline std::string sentence(const std::string& body) {
-  unsigned x = 0;
-  for (unsigned char c : body) x ^= c;
-  char hex[3];
-  std::snprintf(hex, sizeof hex, "%02X", x);
-  return "$" + body + "*" + hex;
-}
+inline std::string sentence(const std::string& body) { return withNmeaChecksum(body); }
 inline std::string line(const std::string& body) { return sentence(body) + "\r\n"; }
 
 inline void releasePort() {
@@ -45,9 +40,7 @@ inline void startOnScriptPort(std::map<int, std::string> extra = {}) {
   releasePort();
   extra[scriptPort] = "script";
   portTableConfigure(extra);
-  serialLink = SerialLink{};
-  nmeaReceiver = NmeaReceiver{};
-  gpsFix = GpsFix{};
+  resetProgramState();
   placedFixes().clear();
   serialLink.port = portTableOpen(scriptPort);
   serialLink.running = 1;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/command_ids.h"
+#include "core/program_state.h"
 #include "gps/gps_status.h"
 #include "gps/nmea_window.h"
 #include "gps/serial_port.h"
@@ -109,7 +110,7 @@ class NmeaWindow : public ::testing::Test {
 };
 
 TEST_F(NmeaWindow, CollectsOneSentencePerOpening) {
-  nmeaReceiver = NmeaReceiver{};
+  resetProgramState();
   open();
   EXPECT_EQ(log(), u"no data available ");
   nmeaReceiver.lastSentenceText[0] = 0;  // a step that failed its checksum
@@ -122,7 +123,7 @@ TEST_F(NmeaWindow, CollectsOneSentencePerOpening) {
 }
 
 TEST_F(NmeaWindow, CancelKeepsTheLogAndClearEmptiesIt) {
-  nmeaReceiver = NmeaReceiver{};
+  resetProgramState();
   open();
   EXPECT_EQ(command(IDCANCEL), TRUE);
   EXPECT_EQ(log(), u"no data available ");
@@ -132,7 +133,7 @@ TEST_F(NmeaWindow, CancelKeepsTheLogAndClearEmptiesIt) {
 }
 
 TEST_F(NmeaWindow, AppendsUntilTheLogHolds30000Units) {
-  nmeaReceiver = NmeaReceiver{};
+  resetProgramState();
   std::fill(nmeaLog, nmeaLog + 29999, u'x');
   nmeaLog[29999] = 0;
   EXPECT_EQ(nmeaOutputProc(nullptr, WM_INITDIALOG, 0, 0), TRUE);

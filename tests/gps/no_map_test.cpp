@@ -29,8 +29,6 @@ std::string noMapState() {
 
 std::vector<std::string> runProgram(const std::string& text) {
   resetProgramState();
-  nmeaReceiver = NmeaReceiver{};
-  nmeaLog[0] = 0;
   portTableConfigure({{0, "script"}});
   Script script;
   std::string error;

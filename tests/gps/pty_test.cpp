@@ -19,6 +19,7 @@
 #include "core/command_ids.h"
 #include "core/driving_view.h"
 #include "core/map_canvas.h"
+#include "core/program_state.h"
 #include "core/view_state.h"
 #include "gps/serial_port.h"
 #include "gps_test_support.h"
@@ -121,9 +122,7 @@ class PseudoTerminal : public ::testing::Test {
     receiver_ = std::make_unique<Receiver>(link_);
     ASSERT_TRUE(receiver_->ok());
     portTableConfigure({{ptyPort, link_.string()}});
-    serialLink = SerialLink{};
-    nmeaReceiver = NmeaReceiver{};
-    gpsFix = GpsFix{};
+    resetProgramState();
     openPort(nullptr, ptyPort);
     ASSERT_NE(serialLink.port, INVALID_HANDLE_VALUE);
   }

@@ -299,7 +299,6 @@ TEST_F(ReceiveStep, BytesAboveAsciiCountInTheChecksumAndShowAsLatin1) {
 }  // namespace
 
 TEST_F(ReceiveStep, StatusSentencesReachTheStripThroughTheHandlerTable) {
-  receiverStatus = ReceiverStatus{};
   EXPECT_EQ(fixAgeMs(), -1) << "before the first fix";
   step(sentence("GNGSA,A,3,04,05,09,12,24,,,,,,,,2.5,1.3,2.1") + "\r\n");
   step(sentence("GPGSV,3,1,11,03,03,111,00,04,15,270,00,06,01,010,00,13,06,292,00") + "\r\n");
@@ -318,5 +317,4 @@ TEST_F(ReceiveStep, StatusSentencesReachTheStripThroughTheHandlerTable) {
   nmeaReceiver.reception.fixTick = GetTickCount() - 4200;
   EXPECT_EQ(fixAgeMs(), 4200);
   EXPECT_EQ(currentGpsStatus().fixAgeMs, 4200);
-  receiverStatus = ReceiverStatus{};
 }

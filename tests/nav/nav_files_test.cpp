@@ -77,7 +77,6 @@ class NavFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     resetProgramState();
-    resetNavigation();
     backend.clear();
   }
   void command(int id, const std::string& file) {
@@ -101,7 +100,7 @@ TEST_F(NavFiles, SavedSetPassesTheSchemaAndSurvivesGpsbabel) {
             0)
       << "gpsbabel is missing: install gpsbabel";
   for (const char* file : {"saved.gpx", "babel.gpx"}) {
-    resetNavigation();
+    resetProgramState();
     command(IDM_NAV_LOAD, file);
     expectSameSet(navState.set, set, file, file == std::string("saved.gpx"));
   }

@@ -26,10 +26,7 @@ Route threePoints() {
 
 class Navigation : public ::testing::Test {
  protected:
-  void SetUp() override {
-    resetProgramState();
-    resetNavigation();
-  }
+  void SetUp() override { resetProgramState(); }
 };
 
 // A drive along A -> B -> C: the target moves on at each arrival, the strip

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/utf8.h"
 #include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
@@ -220,7 +221,7 @@ TEST_F(Files, MappedFileEndsWithAZeroByteAndStaysPrivate) {
   for (size_t size : {size_t(0), size_t(5), size_t(page), size_t(3 * page)}) {
     put("set.shp", std::string(size, 'a'));
     DWORD mapped = 1;
-    BYTE* view = MapWholeFile(name("set.shp").c_str(), &mapped);
+    BYTE* view = mapWholeFile(name("set.shp").c_str(), &mapped);
     ASSERT_NE(view, nullptr) << size;
     ASSERT_EQ(mapped, size);
     if (size > 0) {
@@ -228,14 +229,39 @@ TEST_F(Files, MappedFileEndsWithAZeroByteAndStaysPrivate) {
       view[0] = 'b';
     }
     EXPECT_EQ(view[size], 0) << size;
-    EXPECT_TRUE(UnmapViewOfFile(view));
+    EXPECT_TRUE(unmapWholeFile(view));
     EXPECT_EQ(get("set.shp"), std::string(size, 'a'));
   }
-  EXPECT_FALSE(UnmapViewOfFile(nullptr));
+  EXPECT_FALSE(unmapWholeFile(nullptr));
   DWORD mapped = 0;
-  EXPECT_EQ(MapWholeFile(name("missing.shp").c_str(), &mapped), nullptr);
+  EXPECT_EQ(mapWholeFile(name("missing.shp").c_str(), &mapped), nullptr);
   put("big.shp", std::string(100, 'a'));
-  EXPECT_EQ(MapWholeFile(name("big.shp").c_str(), &mapped, 99), nullptr);
+  EXPECT_EQ(mapWholeFile(name("big.shp").c_str(), &mapped, 99), nullptr);
+}
+
+// A file cut short under its view: the pages it lost read as zeros and the
+// view says so; the pages it kept, and other views, read as before.
+TEST_F(Files, MappedFileCutShortReadsZerosAndSaysSo) {
+  const long page = sysconf(_SC_PAGESIZE);
+  put("cut.shp", std::string(size_t(4 * page), 'a'));
+  put("kept.shp", std::string(size_t(page), 'k'));
+  DWORD cutSize = 0, keptSize = 0;
+  BYTE* cut = mapWholeFile(name("cut.shp").c_str(), &cutSize);
+  BYTE* kept = mapWholeFile(name("kept.shp").c_str(), &keptSize);
+  ASSERT_NE(cut, nullptr);
+  ASSERT_NE(kept, nullptr);
+  ASSERT_EQ(truncate(utf16ToUtf8(name("cut.shp")).c_str(), page + 10), 0);
+  EXPECT_EQ(cut[page + 5], 'a');
+  EXPECT_FALSE(mappedFileCutShort(cut));
+  EXPECT_EQ(cut[3 * page + 1], 0);
+  EXPECT_TRUE(mappedFileCutShort(cut));
+  EXPECT_EQ(cut[2 * page], 0);
+  EXPECT_EQ(cut[4 * page], 0);
+  EXPECT_EQ(kept[page - 1], 'k');
+  EXPECT_FALSE(mappedFileCutShort(kept));
+  EXPECT_TRUE(unmapWholeFile(cut));
+  EXPECT_TRUE(unmapWholeFile(kept));
+  EXPECT_FALSE(mappedFileCutShort(cut));
 }
 
 TEST(Memory, LocalAllocZeroFillsOnRequest) {

@@ -139,6 +139,8 @@ struct Reader {
 
 const char* const pictureScript = "answer chooser FILE\ncommand 40040\n";
 const char* const ndxScript = "answer chooser good.bmp\nanswer chooser FILE\ncommand 40040\n";
+// The picture good.bmp, with the hostile file beside it as its georeferencing.
+const char* const besidePictureScript = "answer chooser good.bmp\nanswer chooser cancel\ncommand 40040\n";
 const char* const autologScript = "answer dialog 128 press 6\nanswer chooser FILE\ncommand 40080\n";
 const char* const shapeScript = "answer dialog 129 press 6\nanswer chooser FILE\ncommand 40085\n";
 const char* const srtmScript = "answer dialog 130 press 6\nanswer chooser FILE\ncommand 40116\n";
@@ -170,6 +172,32 @@ std::vector<Reader> readers() {
   return {
       {"picture", "map.bmp", pictureScript, nullptr, R"(msgbox "Error" "can't read file")", {}},
       {"ndx", "map.ndx", ndxScript, nullptr, R"(msgbox "Error" "can't read ndx file")", {}},
+      {"OziExplorer calibration",
+       "map.map",
+       ndxScript,
+       nullptr,
+       R"(msgbox "Error" "can't read ndx file")",
+       {}},
+      // An empty georeferencing file is no georeferencing: the calibration
+      // chooser is asked as for any picture.
+      {"world file",
+       "good.wld",
+       besidePictureScript,
+       nullptr,
+       R"(msgbox "Error" "can't read georeferencing file good.wld")",
+       {Kind::Empty}},
+      {"coordinate system (.prj)",
+       "good.prj",
+       besidePictureScript,
+       nullptr,
+       R"(msgbox "Error" "can't read georeferencing file good.prj")",
+       {Kind::Empty}},
+      {"GDAL's .aux.xml",
+       "good.bmp.aux.xml",
+       besidePictureScript,
+       nullptr,
+       R"(msgbox "Error" "can't read georeferencing file good.bmp.aux.xml")",
+       {Kind::Empty}},
       {"autolog text", "log.txt", autologScript, nullptr, R"(msgbox "Error" "can't read autolog file")", {}},
       {"autolog GPX", "log.gpx", autologScript, nullptr, R"(msgbox "Error" "can't read autolog file")", {}},
       // An empty notebook file is read as no text at all.
@@ -313,7 +341,7 @@ std::string fingerprint(const std::string& path) {
 }
 
 TEST_F(HostileFiles, SavesLeaveWhatIsNotARegularFileAsItWas) {
-  enum class Target { Fifo, Device, Folder, ReadOnlyFolder, FullFileSystem };
+  enum class Target { Fifo, Socket, Device, FullDevice, Folder, ReadOnlyFolder, FullFileSystem };
   struct Save {
     const char* name;
     std::function<bool(const std::string&)> write;
@@ -332,19 +360,29 @@ TEST_F(HostileFiles, SavesLeaveWhatIsNotARegularFileAsItWas) {
          const std::u16string wide = utf8ToUtf16(target);
          return writeTextFile(wide.c_str());
        }},
+      // The script's screenshot and canvas both write through it.
+      {"PNG picture",
+       [](const std::string& target) {
+         HBITMAP picture = CreateBitmap(16, 8, 1, 32, nullptr);
+         const bool written = writeBitmapPng(picture, target);
+         DeleteObject(reinterpret_cast<HGDIOBJ>(picture));
+         return written;
+       }},
   };
   for (const Save& save : saves) {
-    for (Target target :
-         {Target::Fifo, Target::Device, Target::Folder, Target::ReadOnlyFolder, Target::FullFileSystem}) {
+    for (Target target : {Target::Fifo, Target::Socket, Target::Device, Target::FullDevice, Target::Folder,
+                          Target::ReadOnlyFolder, Target::FullFileSystem}) {
       SCOPED_TRACE(std::string(save.name) + " over target " + std::to_string(int(target)));
       TearDown();
       SetUp();
       std::string file = path("log.txt");
       switch (target) {
         case Target::Fifo: ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); break;
+        case Target::Socket: makeHostile(file, Kind::Socket); break;
         case Target::Device:
-          // The same device as /dev/null; only root may make one.
-          if (mknod(file.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+        case Target::FullDevice:
+          // The same device as /dev/null (or /dev/full); only root may make one.
+          if (mknod(file.c_str(), S_IFCHR | 0666, makedev(1, target == Target::Device ? 3 : 7)) != 0) {
             std::printf("skipped the device node: %s\n", std::strerror(errno));
             continue;
           }

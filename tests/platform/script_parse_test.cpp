@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/script/script.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -131,6 +132,7 @@ TEST(ScriptParse, ErrorsNameFileLineAndFault) {
       {"close\ncommand 1", "t.kscript:2: nothing runs after close"},
       {"dump\n\n\ndump now", "t.kscript:4: dump: unexpected now"},
       {std::string("command 1\0", 10), "zero byte"},
+      {"command 1\rcommand 2\r", "t.kscript:1: the lines of this file end in a carriage return alone (CR)"},
   };
   for (const Case& c : cases) {
     Script script;
@@ -147,6 +149,50 @@ TEST(ScriptParse, LoadReportsAnUnreadableFile) {
   EXPECT_FALSE(loadScript("/nonexistent/x.kscript", script, error));
   EXPECT_EQ(error, "cannot read the script /nonexistent/x.kscript");
   EXPECT_FALSE(loadScript("/tmp", script, error));
+}
+
+// Files as editors and generators leave them: the message names the line
+// that is wrong and says what is wrong with it; a byte-order mark is no
+// command.
+TEST(ScriptParse, LoadedFilesNameTheLineAndTheirLineEnds) {
+  const ScratchFolder folder("script-files");
+  const std::string longLine(1100 * 1024, 'x');
+  std::string crAlone;
+  while (crAlone.size() < 1100 * 1024) crAlone += "idle 1\r";
+  const struct {
+    const char* name;
+    std::string text;
+    std::string error;  // empty: loads, its first command `command 1`
+  } cases[] = {
+      {"UTF-8 byte-order mark",
+       "\xEF\xBB\xBF"
+       "command 1\r\nclose\n",
+       ""},
+      {"a long first line", longLine + "\ncommand 1\n", ":1: a line longer than 1 MB"},
+      {"a long third line", "command 1\n# note\n" + longLine, ":3: a line longer than 1 MB"},
+      {"CR line ends", "command 1\ridle 1\rclose\r",
+       ":1: the lines of this file end in a carriage return alone"},
+      {"CR line ends, over 1 MB", crAlone, ":1: the lines of this file end in a carriage return alone"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder.path("case.kscript");
+    ASSERT_TRUE(writeFile(path, c.text));
+    Script script;
+    std::string error;
+    const bool loaded = loadScript(path, script, error);
+    if (c.error.empty()) {
+      ASSERT_TRUE(loaded) << error;
+      ASSERT_FALSE(script.commands.empty());
+      EXPECT_EQ(script.commands[0].kind, Kind::Command);
+      EXPECT_EQ(script.commands[0].number, 1);
+      ASSERT_TRUE(parseScript(c.text, "t", "", script, error)) << error;
+      EXPECT_EQ(script.commands[0].kind, Kind::Command);
+    } else {
+      EXPECT_FALSE(loaded);
+      EXPECT_NE(error.find(path + c.error), std::string::npos) << error;
+    }
+  }
 }
 
 }  // namespace

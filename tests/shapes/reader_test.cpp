@@ -1,8 +1,14 @@
 // Reading shapefile sets: the file names, the index tests and their messages,
 // the record walk, and files that are short or lie.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <random>
+#include <thread>
 
 #include "app/app.h"
 #include "core/command_ids.h"
@@ -280,6 +286,58 @@ TEST_F(ReaderTest, ShortAndLyingFilesNeverReadPastTheirEnd) {
     std::string path = w.write(scratch.fresh("lying"), "lying");
     EXPECT_EQ(load(path), c.loads) << c.what;
     backend.takeLog();
+  }
+}
+
+// Another program truncating the main file or the table while a large layer
+// loads: the load fails as on a bad file (or, cut after it was read, draws);
+// nothing dies of the signal a shrunken mapped file sends.
+TEST_F(ReaderTest, FilesCutShortWhileTheLayerLoadsNeverKillTheProgram) {
+  SetWriter w;
+  w.box[2] = w.box[3] = 1.0;
+  w.fields = {{"name", 12}};
+  std::mt19937 random(23);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int i = 0; i < 20000; ++i) {
+    std::vector<XY> points;
+    for (int k = 0; k < 10; ++k) points.push_back({unit(random), unit(random)});
+    w.records.push_back(partsContent(3, {0}, points));
+    w.rows.push_back({"road " + std::to_string(i)});
+  }
+  w.build();
+  const std::string base = scratch.path("cut");
+  for (const char* ext : {"shp", "shx", "dbf"})
+    ASSERT_TRUE(writeFile(base + "." + ext, ext == std::string("shp")   ? w.shp
+                                            : ext == std::string("shx") ? w.shx
+                                                                        : w.dbf));
+  for (const char* cut : {"shp", "dbf"}) {
+    SCOPED_TRACE(cut);
+    const std::string path = base + "." + cut;
+    const std::string whole = cut == std::string("shp") ? w.shp : w.dbf;
+    const pid_t child = fork();
+    if (child == 0) {
+      alarm(60);
+      std::mt19937 delays(7);
+      for (int round = 0; round < 12; ++round) {
+        resetMapState();
+        shapeSettings.canvasScale = 0.5f;
+        writeFile(path, whole);
+        const auto delay = std::chrono::microseconds(delays() % 20000);
+        const off_t keep = off_t(delays() % (whole.size() / 2));
+        std::thread cutter([&] {
+          std::this_thread::sleep_for(delay);
+          truncate(path.c_str(), keep);
+        });
+        load(base + ".shp");
+        cutter.join();
+      }
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << (WIFSIGNALED(status) ? strsignal(WTERMSIG(status))
+                                : "exit " + std::to_string(WEXITSTATUS(status)));
   }
 }
 

@@ -180,7 +180,6 @@ TEST_F(RenderTest, MultiPointMarksEveryPointAndLabelsTheLast) {
     EXPECT_EQ(canvasPixel(50, 50), white);
     EXPECT_EQ(litPixels(14, 14, 40, 29), 0);  // no label at the first point
     EXPECT_EQ(litPixels(54, 54, 100, 69) > 0, labels == 1);
-    featureStyle = FeatureStyle{};
   }
 }
 

@@ -51,7 +51,6 @@ TEST_F(StyleTest, LayerPenFollowsColourWidthAndIntensity) {
       {0, 0, 255, 1, 1.5f, RGB(0, 0, 170)},
   };
   for (const Case& c : cases) {
-    shapeSettings = ShapeSettings{};
     shapeSettings.penRed = c.red;
     shapeSettings.penGreen = c.green;
     shapeSettings.penBlue = c.blue;

@@ -1,6 +1,7 @@
 // The relief drawing, checked by canvas pixels on synthetic tiles.
 #include <algorithm>
 
+#include "map/map_projection.h"
 #include "terrain_fixture.h"
 
 namespace {
@@ -424,6 +425,43 @@ TEST_F(Relief, TextureDrapesTheMapOverTheCells) {
       if (onLabel(160 + 2 * m, y)) continue;
       ASSERT_EQ(pixel(160 + 2 * m, y), positionColour(280 + m, 280)) << m << "," << y;
     }
+}
+
+// The same picture placed by its own coordinate system drapes the same area
+// as with its two-point calibration, whatever the two-point calibration left
+// from before says.
+TEST_F(Relief, TextureOfAGeoreferencedMapDrapesTheSameArea) {
+  loadTile([](int, int) { return int16_t(0); });
+  terrainView.eyeAngle = 0;
+  terrainView.renderMode = 4;
+  // Longitude and latitude, a 1200th of a degree a pixel, from the corner of
+  // pixel (0, 0): the same place as the two-point calibration.
+  const MapCalibration unit = unitCalibration(45, 6, -200, -200);
+  const double transform[6] = {6.0 + 200.0 / 1200, 1.0 / 1200, 0, 46.0 - 200.0 / 1200, 0, -1.0 / 1200};
+  auto map = std::make_shared<GeoreferencedMap>();
+  ASSERT_EQ(makeGeoreferencedMap("EPSG:4326", transform, *map), GeoreferenceRefusal::None);
+  // The relief drawn around a centre on a fresh canvas, every third pixel.
+  auto drawn = [&](POINT centre, bool georeferenced) {
+    freeMapCanvas();
+    useCanvas(800, 800, unit, positionColour);
+    if (georeferenced) {
+      useGeoreferencedMap(map);
+      mapCalibration = unitCalibration(10, 20, 0, 0);  // left from another map
+    } else {
+      useTwoPointCalibration();
+    }
+    viewState.centerX = centre.x;
+    viewState.centerY = centre.y;
+    draw();
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < 800; y += 3)
+      for (int x = 0; x < 800; x += 3) pixels.push_back(pixel(x, y));
+    return pixels;
+  };
+  for (POINT centre : {POINT{400, 400}, POINT{300, 520}}) {
+    const std::vector<COLORREF> twoPoint = drawn(centre, false);
+    EXPECT_EQ(drawn(centre, true), twoPoint) << "centre " << centre.x << "," << centre.y;
+  }
 }
 
 TEST_F(Relief, FoldedTexturedCellIsSkipped) {

@@ -38,20 +38,6 @@ inline void writeTileFile(const std::string& path, const SampleFn& fn, size_t si
   EXPECT_TRUE(writeFile(path, std::string(bytes.begin(), bytes.end()))) << path;
 }
 
-// The calibration the overview writes for a tile at (lat, lon).
-inline MapCalibration overviewCalibration(double lat, double lon) {
-  MapCalibration c;
-  c.lat1 = lat;
-  c.lon1 = lon;
-  c.lat2 = lat + 1200.0 / 1201.0;
-  c.lon2 = lon + 1200.0 / 1201.0;
-  c.px1 = 0;
-  c.py1 = 599;
-  c.px2 = 599;
-  c.py2 = 0;
-  return c;
-}
-
 // One canvas pixel per grid step, north up, with the tile's north-west sample
 // at (x0, y0): texture scales 1 and -1.
 inline MapCalibration unitCalibration(double lat, double lon, int x0, int y0) {
@@ -72,12 +58,8 @@ class TerrainTest : public ::testing::Test {
   ScratchFolder scratch{"terrain"};
   const std::string folder = scratch.path();
 
-  void SetUp() override {
-    resetProgramState();
-  }
-  void TearDown() override {
-    resetProgramState();
-  }
+  void SetUp() override { resetProgramState(); }
+  void TearDown() override { resetProgramState(); }
 
   std::string tilePath(const std::string& name) { return folder + "/" + name; }
 

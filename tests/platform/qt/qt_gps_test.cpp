@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/command_ids.h"
+#include "core/program_state.h"
 #include "core/serial_link.h"
 #include "gps/gps_status.h"
 #include "gps/nmea_receiver.h"
@@ -19,13 +20,11 @@ class QtGpsTest : public QtWindowTest {
  protected:
   void SetUp() override {
     QtWindowTest::SetUp();
-    serialLink = SerialLink{};
-    nmeaReceiver = NmeaReceiver{};
     setStatusProvider(currentGpsStatus);
   }
   void TearDown() override {
     if (serialLink.port != nullptr && serialLink.port != INVALID_HANDLE_VALUE) CloseHandle(serialLink.port);
-    serialLink = SerialLink{};
+    resetProgramState();
     QtWindowTest::TearDown();
   }
 };

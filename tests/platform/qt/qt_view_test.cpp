@@ -161,7 +161,21 @@ TEST_F(QtWindowTest, AResizedWindowIsTheNewScreenAndIsPaintedAllOver) {
           "back to the window with F11", [] { return viewState.screenWidth == 320; },
           [] {
             EXPECT_FALSE(qtBackend()->window()->isFullScreen());
+            EXPECT_EQ(qtBackend()->window()->size(), QSize(320, 240));
             EXPECT_EQ(viewState.trackOn, 0);
+            press(mapView(), Qt::Key_F11);
+          })
+      .when(
+          "full screen again with the next F11",
+          [] { return viewState.screenWidth == QGuiApplication::primaryScreen()->geometry().width(); },
+          [] {
+            EXPECT_TRUE(qtBackend()->window()->isFullScreen());
+            press(mapView(), Qt::Key_F11);
+          })
+      .when(
+          "and back to the same window", [] { return viewState.screenWidth == 320; },
+          [] {
+            EXPECT_EQ(qtBackend()->window()->size(), QSize(320, 240));
             trigger(IDM_EXIT);
           });
   driver.start();
@@ -295,7 +309,11 @@ TEST_F(QtWindowTest, CourseUpNightAndUnitsInTheRealWindow) {
           })
       .when(
           "turned to 180",
-          [] { return drivingView.mapAngle == 180.0f && mapView()->overlay().mapAngle == 180.0; },
+          [] {
+            // The arrow straight up: the course shown as 0 (or 360).
+            const double shown = mapView()->overlay().course;
+            return drivingView.mapAngle == 180.0f && std::min(shown, 360.0 - shown) < 0.5;
+          },
           [] {
             QImage grab = mapView()->grab().toImage();
             EXPECT_EQ(drivingView.orientation, Orientation::CourseUp);
