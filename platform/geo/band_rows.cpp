@@ -111,15 +111,22 @@ bool decideBandScaling(GDALDatasetH ds, BandScaling& s) {
   return true;
 }
 
-bool readBandWindow(GDALDatasetH ds, const BandScaling& s, int x0, int y0, int width, int height,
-                    uint32_t* rows, size_t stride) {
-  if (width <= 0 || height <= 0) return true;
+bool readBandWindow(GDALDatasetH ds, const BandScaling& s, int x0, int y0, int windowWidth, int windowHeight,
+                    uint32_t* rows, size_t stride, int outWidth, int outHeight) {
+  if (windowWidth <= 0 || windowHeight <= 0) return true;
+  const int width = outWidth > 0 ? outWidth : windowWidth;
+  const int height = outHeight > 0 ? outHeight : windowHeight;
   const size_t pixels = size_t(width) * size_t(height);
+  GDALRasterIOExtraArg shrink;
+  INIT_RASTERIO_EXTRA_ARG(shrink);
+  shrink.eResampleAlg = s.kind == BandScaling::Kind::Palette ? GRIORA_NearestNeighbour : GRIORA_Average;
+  auto readBand = [&](int band, void* out, GDALDataType type) {
+    return GDALRasterIOEx(GDALGetRasterBand(ds, band), GF_Read, x0, y0, windowWidth, windowHeight, out, width,
+                          height, type, 0, 0, &shrink) == CE_None;
+  };
   if (s.kind == BandScaling::Kind::Palette) {
     uint16_t* indices = scratch<uint16_t>(pixels);
-    if (GDALRasterIO(GDALGetRasterBand(ds, 1), GF_Read, x0, y0, width, height, indices, width, height,
-                     GDT_UInt16, 0, 0) != CE_None)
-      return false;
+    if (!readBand(1, indices, GDT_UInt16)) return false;
     for (int r = 0; r < height; ++r) {
       uint32_t* out = rows + size_t(r) * stride;
       const uint16_t* in = indices + size_t(r) * size_t(width);
@@ -131,9 +138,7 @@ bool readBandWindow(GDALDatasetH ds, const BandScaling& s, int x0, int y0, int w
   double* alpha = nullptr;
   if (s.alphaBand) {
     alpha = scratch<double>(pixels);
-    if (GDALRasterIO(GDALGetRasterBand(ds, s.alphaBand), GF_Read, x0, y0, width, height, alpha, width, height,
-                     GDT_Float64, 0, 0) != CE_None)
-      return false;
+    if (!readBand(s.alphaBand, alpha, GDT_Float64)) return false;
   }
   auto finish = [&](uint32_t colour, size_t at) {
     return alpha ? overBackground(colour, alpha[at] * s.alphaScale) : colour;
@@ -142,8 +147,8 @@ bool readBandWindow(GDALDatasetH ds, const BandScaling& s, int x0, int y0, int w
     // The file's own interleaving, which GDAL copies without reshuffling.
     uint8_t* bytes = scratch<uint8_t>(pixels * size_t(colours));
     int bandMap[3] = {s.colourBands[0], s.colourBands[1], s.colourBands[2]};
-    if (GDALDatasetRasterIO(ds, GF_Read, x0, y0, width, height, bytes, width, height, GDT_Byte, colours,
-                            bandMap, colours, width * colours, 1) != CE_None)
+    if (GDALDatasetRasterIOEx(ds, GF_Read, x0, y0, windowWidth, windowHeight, bytes, width, height, GDT_Byte,
+                              colours, bandMap, colours, GSpacing(width) * colours, 1, &shrink) != CE_None)
       return false;
     for (int r = 0; r < height; ++r) {
       const uint8_t* in = bytes + size_t(r) * size_t(width) * size_t(colours);
@@ -163,9 +168,7 @@ bool readBandWindow(GDALDatasetH ds, const BandScaling& s, int x0, int y0, int w
   }
   double* samples = scratch<double>(pixels * size_t(colours));
   for (int k = 0; k < colours; ++k)
-    if (GDALRasterIO(GDALGetRasterBand(ds, s.colourBands[k]), GF_Read, x0, y0, width, height,
-                     samples + pixels * size_t(k), width, height, GDT_Float64, 0, 0) != CE_None)
-      return false;
+    if (!readBand(s.colourBands[k], samples + pixels * size_t(k), GDT_Float64)) return false;
   for (int r = 0; r < height; ++r) {
     uint32_t* out = rows + size_t(r) * stride;
     for (int x = 0; x < width; ++x) {

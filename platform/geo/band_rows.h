@@ -34,8 +34,8 @@ constexpr uint32_t kPictureBackground = 0x00FFFFFF;
 // False when the dataset has no band to draw.
 bool decideBandScaling(GDALDatasetH dataset, BandScaling& scaling);
 
-// The window (x, y, width, height) of the raster into `rows`: row r of the
-// window at rows + r * stride, width COLORREF values. False when GDAL cannot
-// read it.
+// The window (x, y, width, height) of the raster into `rows`, shrunk to
+// outWidth x outHeight (averaged, a palette's indices picked; 0 keeps the
+// window's size): row r at rows + r * stride. False when GDAL cannot read it.
 bool readBandWindow(GDALDatasetH dataset, const BandScaling& scaling, int x, int y, int width, int height,
-                    uint32_t* rows, size_t stride);
+                    uint32_t* rows, size_t stride, int outWidth = 0, int outHeight = 0);

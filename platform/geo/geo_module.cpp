@@ -270,14 +270,11 @@ void geodesicDirect(double lat1, double lon1, double azi1, double s12, double* l
   geod_direct(&wgs84(), lat1, lon1, azi1, s12, lat2, lon2, azi2);
 }
 
-// A raster read by windows, by one thread: which bands make the colour and
-// how, and a buffer for the bytes of one window.
+// A raster read by windows, by one thread, its bands made colours as a
+// picture read whole makes them.
 struct Raster {
   GDALDatasetH ds = nullptr;
-  enum class Kind { Grey, GreyAlpha, Palette, Rgb, Rgba } kind = Kind::Grey;
-  std::vector<uint32_t> colours;
-  std::vector<uint8_t> bytes;
-  std::vector<uint16_t> indices;
+  BandScaling scaling;
 };
 
 void* openRaster(const char* path, bool ownFormats, const char* const* siblings, GeoRasterInfo* info) {
@@ -296,35 +293,12 @@ void* openRaster(const char* path, bool ownFormats, const char* const* siblings,
     }
     return nullptr;
   }
-  auto raster = new Raster;
-  raster->ds = ds;
-  const int bands = GDALGetRasterCount(ds);
-  auto interpretation = [&](int band) {
-    return GDALGetRasterColorInterpretation(GDALGetRasterBand(ds, band));
-  };
-  GDALRasterBandH first = bands > 0 ? GDALGetRasterBand(ds, 1) : nullptr;
-  if (bands < 1 || GDALGetRasterXSize(ds) <= 0 || GDALGetRasterYSize(ds) <= 0) {
+  BandScaling scaling;
+  if (GDALGetRasterXSize(ds) <= 0 || GDALGetRasterYSize(ds) <= 0 || !decideBandScaling(ds, scaling)) {
     GDALClose(ds);
-    delete raster;
     return nullptr;
   }
-  if (bands < 3 && interpretation(1) == GCI_PaletteIndex && GDALGetRasterColorTable(first)) {
-    raster->kind = Raster::Kind::Palette;
-    GDALColorTableH table = GDALGetRasterColorTable(first);
-    raster->colours.assign(65536, 0);
-    for (int i = 0; i < GDALGetColorEntryCount(table) && i < 65536; ++i) {
-      GDALColorEntry e;
-      if (GDALGetColorEntryAsRGB(table, i, &e))
-        raster->colours[size_t(i)] =
-            uint32_t(e.c1 & 0xFF) | uint32_t(e.c2 & 0xFF) << 8 | uint32_t(e.c3 & 0xFF) << 16;
-    }
-  } else if (bands >= 4 && interpretation(4) == GCI_AlphaBand) {
-    raster->kind = Raster::Kind::Rgba;
-  } else if (bands >= 3) {
-    raster->kind = Raster::Kind::Rgb;
-  } else if (bands == 2 && interpretation(2) == GCI_AlphaBand) {
-    raster->kind = Raster::Kind::GreyAlpha;
-  }
+  auto raster = new Raster{ds, std::move(scaling)};
   const char* driver = GDALGetDriverShortName(GDALGetDatasetDriver(ds));
   info->width = GDALGetRasterXSize(ds);
   info->height = GDALGetRasterYSize(ds);
@@ -333,58 +307,11 @@ void* openRaster(const char* path, bool ownFormats, const char* const* siblings,
   return raster;
 }
 
-// Transparent parts of a tile set (outside its tiles, or tiles left out)
-// show white, like paper.
-inline uint32_t overWhite(uint32_t value, uint32_t alpha) {
-  return (value * alpha + 255 * (255 - alpha) + 127) / 255;
-}
-
 bool readRaster(void* handle, int x, int y, int w, int h, int outW, int outH, uint32_t* out, size_t stride) {
   auto* r = static_cast<Raster*>(handle);
   if (!r || w <= 0 || h <= 0 || outW <= 0 || outH <= 0) return false;
   QuietGdal quiet;
-  GDALRasterIOExtraArg arg;
-  INIT_RASTERIO_EXTRA_ARG(arg);
-  arg.eResampleAlg = r->kind == Raster::Kind::Palette ? GRIORA_NearestNeighbour : GRIORA_Average;
-  const size_t count = size_t(outW) * size_t(outH);
-  if (r->kind == Raster::Kind::Palette) {
-    r->indices.resize(count);
-    if (GDALRasterIOEx(GDALGetRasterBand(r->ds, 1), GF_Read, x, y, w, h, r->indices.data(), outW, outH,
-                       GDT_UInt16, 0, 0, &arg) != CE_None)
-      return false;
-    for (int row = 0; row < outH; ++row)
-      for (int c = 0; c < outW; ++c)
-        out[size_t(row) * stride + size_t(c)] =
-            r->colours[r->indices[size_t(row) * size_t(outW) + size_t(c)]];
-    return true;
-  }
-  int n = 1;
-  switch (r->kind) {
-    case Raster::Kind::GreyAlpha: n = 2; break;
-    case Raster::Kind::Rgb: n = 3; break;
-    case Raster::Kind::Rgba: n = 4; break;
-    default: n = 1; break;
-  }
-  r->bytes.resize(count * size_t(n));
-  int bandMap[4] = {1, 2, 3, 4};
-  if (GDALDatasetRasterIOEx(r->ds, GF_Read, x, y, w, h, r->bytes.data(), outW, outH, GDT_Byte, n, bandMap, n,
-                            GSpacing(outW) * n, 1, &arg) != CE_None)
-    return false;
-  for (int row = 0; row < outH; ++row) {
-    const uint8_t* in = r->bytes.data() + size_t(row) * size_t(outW) * size_t(n);
-    uint32_t* o = out + size_t(row) * stride;
-    for (int c = 0; c < outW; ++c, in += n) {
-      switch (r->kind) {
-        case Raster::Kind::Rgb: o[c] = uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16; break;
-        case Raster::Kind::Rgba:
-          o[c] = overWhite(in[0], in[3]) | overWhite(in[1], in[3]) << 8 | overWhite(in[2], in[3]) << 16;
-          break;
-        case Raster::Kind::GreyAlpha: o[c] = overWhite(in[0], in[1]) * 0x010101u; break;
-        default: o[c] = uint32_t(in[0]) * 0x010101u; break;
-      }
-    }
-  }
-  return true;
+  return readBandWindow(r->ds, r->scaling, x, y, w, h, out, stride, outW, outH);
 }
 
 void closeRaster(void* handle) {

@@ -127,26 +127,33 @@ TEST_F(DemoDrive, EveryTenthFixIsLoggedHoweverSlowThePaints) {
   const Case cases[] = {{"40017", 30}, {"40019", 12}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.baud);
-    std::string script = readFile((kDemo / "start.kscript").string());
-    ASSERT_FALSE(script.empty());
-    script += std::string("command ") + c.baud + "\ncommand 40027\n";
-    for (int i = 0; i < c.steps; ++i) script += "idle 1\nscreenshot shot.png\n";
-    script += "answer dialog 127 press 6\nanswer chooser track.txt\ncommand 40079\n";
-    ASSERT_TRUE(writeFile((work / "slow.kscript").string(), script));
-    fs::remove(work / "track.txt");
-    const std::string command =
-        "cd '" + work.string() + "' && '" + kProgram.string() +
-        "' --headless --screen 1280x800 --com 0=replay:route.nmea --script slow.kscript"
-        " --transcript transcript.txt 2> stderr.txt";
-    ASSERT_EQ(std::system(command.c_str()), 0) << readFile((work / "stderr.txt").string());
-
-    // "N:" then time, longitude and latitude of each point.
-    const std::string track = readFile((work / "track.txt").string());
-    std::vector<std::string> fields;
-    std::istringstream in(track.substr(track.find(':') + 1));
-    for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
+    // The replay runs in real time, so how much of the drive a run covers
+    // depends on how long its screenshots take: a fast machine gets more
+    // steps until the log holds a few points.
     std::vector<int> times;
-    for (size_t i = 0; i + 2 < fields.size(); i += 3) times.push_back(daySeconds(fields[i]));
+    std::string track;
+    for (int steps = c.steps; times.size() < 3 && steps <= c.steps * 16; steps *= 2) {
+      std::string script = readFile((kDemo / "start.kscript").string());
+      ASSERT_FALSE(script.empty());
+      script += std::string("command ") + c.baud + "\ncommand 40027\n";
+      for (int i = 0; i < steps; ++i) script += "idle 1\nscreenshot shot.png\n";
+      script += "answer dialog 127 press 6\nanswer chooser track.txt\ncommand 40079\n";
+      ASSERT_TRUE(writeFile((work / "slow.kscript").string(), script));
+      fs::remove(work / "track.txt");
+      const std::string command =
+          "cd '" + work.string() + "' && '" + kProgram.string() +
+          "' --headless --screen 1280x800 --com 0=replay:route.nmea --script slow.kscript"
+          " --transcript transcript.txt 2> stderr.txt";
+      ASSERT_EQ(std::system(command.c_str()), 0) << readFile((work / "stderr.txt").string());
+
+      // "N:" then time, longitude and latitude of each point.
+      track = readFile((work / "track.txt").string());
+      std::vector<std::string> fields;
+      std::istringstream in(track.substr(track.find(':') + 1));
+      for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
+      times.clear();
+      for (size_t i = 0; i + 2 < fields.size(); i += 3) times.push_back(daySeconds(fields[i]));
+    }
     ASSERT_GE(times.size(), 3u) << track;
     for (size_t i = 1; i < times.size(); ++i) EXPECT_EQ(times[i] - times[i - 1], 10) << track;
   }

@@ -20,6 +20,7 @@
 #include "map/view_status.h"
 #include "platform/georeference.h"
 #include "platform/host.h"
+#include "platform/tiled_bitmap.h"
 #include "platform/utf8.h"
 #include "shapes/shape_render.h"
 #include "tests/georef/georef_files.h"
@@ -219,7 +220,7 @@ TEST_F(Georeferenced, PixelsComeThroughGdalInTheirColours) {
 // `sample`; the last band is alpha when `alpha` is set.
 std::string bandsPicture(const std::string& name, const char* driver, GDALDataType type, int bands,
                          bool alpha, const std::function<double(int x, int y, int band)>& sample,
-                         std::vector<const char*> options = {}, const char* statistics = nullptr) {
+                         std::vector<const char*> options = {}, std::vector<const char*> statistics = {}) {
   const int w = 64, h = 48;
   GDALAllRegister();
   GDALDatasetH src = GDALCreate(GDALGetDriverByName("MEM"), "", w, h, bands, type, nullptr);
@@ -231,7 +232,11 @@ std::string bandsPicture(const std::string& name, const char* driver, GDALDataTy
       EXPECT_EQ(GDALRasterIO(band, GF_Write, 0, y, w, 1, row.data(), w, 1, GDT_Float64, 0, 0), CE_None);
     }
     if (alpha && b == bands) GDALSetRasterColorInterpretation(band, GCI_AlphaBand);
-    if (statistics && !(alpha && b == bands)) GDALSetMetadata(band, const_cast<char**>(&statistics), nullptr);
+    if (!statistics.empty() && !(alpha && b == bands)) {
+      std::vector<const char*> list = statistics;
+      list.push_back(nullptr);
+      GDALSetMetadata(band, const_cast<char**>(list.data()), nullptr);
+    }
   }
   GDALSetGeoTransform(src, const_cast<double*>(utmNorthUp));
   GDALSetProjection(src, wktFor("EPSG:32631").c_str());
@@ -277,37 +282,44 @@ TEST_F(Georeferenced, GreyWithAlphaAndDeepBandsAsGdalReadsThem) {
        bandsPicture("ramp12.tif", "GTiff", GDT_UInt16, 1, false, ramp, {"NBITS=12"}), false},
       {"16-bit samples whose statistics give the range",
        bandsPicture("stats16.tif", "GTiff", GDT_UInt16, 1, false, ramp, {},
-                    "STATISTICS_MINIMUM=1000\0STATISTICS_MAXIMUM=3000"),
+                    {"STATISTICS_MINIMUM=1000", "STATISTICS_MAXIMUM=3000"}),
        false},
       {"signed 16-bit heights",
        bandsPicture("heights.tif", "GTiff", GDT_Int16, 1, false,
                     [](int x, int y, int) { return double(x * 40 - y * 30 - 500); }),
        false},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_TRUE(load({u16(c.path)}));
-    ASSERT_EQ(mapCanvas.pictureWidth, 64);
-    ASSERT_EQ(mapCanvas.pictureHeight, 48);
-    std::vector<uint8_t> expected(64 * 48);
-    if (c.alpha) {
+  // Read whole, and by windows as a map above the memory budget is read.
+  for (const uint64_t budget : {pictureWindowBudget(), uint64_t(1)})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(budget);
+      const uint64_t wholeBudget = pictureWindowBudget();
+      setPictureWindowBudget(budget);
+      const bool loaded = load({u16(c.path)});
+      setPictureWindowBudget(wholeBudget);
+      ASSERT_TRUE(loaded);
+      ASSERT_EQ(mapCanvas.pictureWidth, 64);
+      ASSERT_EQ(mapCanvas.pictureHeight, 48);
+      std::vector<uint8_t> expected(64 * 48);
+      if (c.alpha) {
+        for (int y = 0; y < 48; ++y)
+          for (int x = 0; x < 64; ++x) {
+            const double a = greyAlpha(x, y, 2) / 255.0;
+            expected[size_t(y * 64 + x)] = uint8_t(std::lround(greyAlpha(x, y, 1) * a + 255.0 * (1.0 - a)));
+          }
+      } else {
+        expected = gdalScaledToBytes(c.path);
+      }
       for (int y = 0; y < 48; ++y)
         for (int x = 0; x < 64; ++x) {
-          const double a = greyAlpha(x, y, 2) / 255.0;
-          expected[size_t(y * 64 + x)] = uint8_t(std::lround(greyAlpha(x, y, 1) * a + 255.0 * (1.0 - a)));
+          const int grey = expected[size_t(y * 64 + x)];
+          const COLORREF got = GetPixel(mapCanvas.pictureDc, x, y);
+          ASSERT_EQ(GetRValue(got), GetGValue(got));
+          ASSERT_EQ(GetRValue(got), GetBValue(got));
+          ASSERT_NEAR(GetRValue(got), grey, 1) << x << "," << y;
         }
-    } else {
-      expected = gdalScaledToBytes(c.path);
     }
-    for (int y = 0; y < 48; ++y)
-      for (int x = 0; x < 64; ++x) {
-        const int grey = expected[size_t(y * 64 + x)];
-        const COLORREF got = GetPixel(mapCanvas.pictureDc, x, y);
-        ASSERT_EQ(GetRValue(got), GetGValue(got));
-        ASSERT_EQ(GetRValue(got), GetBValue(got));
-        ASSERT_NEAR(GetRValue(got), grey, 1) << x << "," << y;
-      }
-  }
 }
 
 TEST_F(Georeferenced, ClearReadsTheGeoTiffAgain) {
