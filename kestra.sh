@@ -29,7 +29,7 @@ SOAK_DIR=$ROOT/build-soak
 PACKAGES=(build-essential cmake pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-wqy-microhei libpng-dev libjpeg-dev qt6-base-dev
   libxml2-utils libxml2-dev libgdal-dev libproj-dev gpsbabel geographiclib-tools xvfb xauth x11-utils gdal-bin
-  libpixman-1-dev)
+  gpsd gpsd-clients libpixman-1-dev)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 say() { echo "kestra.sh: $*" >&2; }
@@ -151,14 +151,21 @@ run_demo() {
   say "$why: running the demo headless (a few seconds)"
   mkdir -p "$ROOT/demo-out"
   rm -f "$ROOT"/demo-out/*.png
+  rm -rf "$ROOT/demo-out/kestra"
+  # The fast drive's track is the demo's, kept beside its pictures.
+  export XDG_DATA_HOME=$ROOT/demo-out
   "$kestra" --headless --screen 640x480 --com 0=replay:route.nmea --script headless-drive.kscript \
     --transcript "$ROOT/demo-out/drive.transcript"
   "$kestra" --headless --screen 640x480 --com 0=replay:route.nmea --script headless-utm.kscript \
     --transcript "$ROOT/demo-out/utm.transcript"
+  "$kestra" --headless --screen 640x480 --com 0=script --script headless-sheets.kscript \
+    --transcript "$ROOT/demo-out/sheets.transcript"
   "$kestra" --headless --screen 640x480 --script headless-terrain.kscript \
     --transcript "$ROOT/demo-out/terrain.transcript"
   say "pictures of the demo:"
   find "$ROOT/demo-out" -name '*.png' | sort
+  say "the drive's recorded track:"
+  find "$ROOT/demo-out/kestra/tracks" -name '*.gpx' 2>/dev/null | sort
 }
 
 command_test() {
@@ -265,7 +272,7 @@ command_soak() {
   local settle=$((seconds < 120 ? seconds / 2 : 60))
   (
     cd "$ROOT/demo"
-    QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=16:abort_on_error=1:log_path=$log.sanitizer \
+    XDG_DATA_HOME=$SOAK_DIR/data QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=16:abort_on_error=1:log_path=$log.sanitizer \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path=$log.sanitizer \
       exec "$SOAK_DIR/kestra" --window 800x600 --com 0=replay:route.nmea --script start.kscript
   ) >"$log.out" 2>&1 &
@@ -313,6 +320,8 @@ command_bench() {
   fi
   # The program too, for the whole-process comparisons below.
   build "$BUILD_DIR" --target "${targets[@]}" kestra
+  # What the benchmarks record goes to the build folder, not the user's.
+  export XDG_DATA_HOME=$BUILD_DIR/bench-data
   local target
   for target in "${targets[@]}"; do
     say "running $target"

@@ -13,5 +13,5 @@ void handleCommand(HWND window, int commandId);
 INT_PTR aboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // The program state as the transcript's `dump` line (after "dump ").
 std::string dumpState();
-// The status strip's figures and notices: the receiver's, and the journals'.
+// The status strip's figures and notices: the receiver's, the journals' and the recordings'.
 GpsStatus programStatus();

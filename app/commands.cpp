@@ -13,6 +13,7 @@
 #include "gps/nmea_window.h"
 #include "gps/serial_port.h"
 #include "logs/log_commands.h"
+#include "logs/recording.h"
 #include "map/driving_view.h"
 #include "map/map_commands.h"
 #include "map/view.h"
@@ -63,7 +64,13 @@ bool handleDrivingViewCommand(HWND window, int id) {
 void handleCommand(HWND window, int id) {
   if (handleDrivingViewCommand(window, id)) return;
   if (handleNavigationCommand(window, id)) return;
-  if (id < 40002 || id > 40140) return;
+  if (id == IDM_FILE_LOAD_SET) {
+    loadMapSet(window);
+    UpdateWindow(window);
+    return;
+  }
+  // Past 40140 only the program's own additions, up to the recording switches.
+  if (id < 40002 || id > IDM_RECORD_NMEA_OFF) return;
   switch (id) {
     case IDM_FILE_LOAD:
       loadMapPicture(window);
@@ -205,6 +212,11 @@ void handleCommand(HWND window, int id) {
       CommandBar_Show(shellState.commandBar, FALSE);
       UpdateWindow(window);
       return;
+
+    case IDM_RECORD_TRACK_ON: setTrackRecording(true); return;
+    case IDM_RECORD_TRACK_OFF: setTrackRecording(false); return;
+    case IDM_RECORD_NMEA_ON: setNmeaRecording(true); return;
+    case IDM_RECORD_NMEA_OFF: setNmeaRecording(false); return;
     default: break;
   }
   if (id >= IDM_PEN_1 && id <= IDM_PEN_5) {

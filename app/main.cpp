@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "core/map_canvas.h"
+#include "logs/recording.h"
 #include "map/view_status.h"
 #include "platform/backend.h"
 #include "platform/host.h"
@@ -55,6 +56,8 @@ int main(int argc, char** argv) {
   if (!platformStart(commandLine.options)) return 1;
   WCHAR noCommandLine[] = u"";
   const int status = appMain(&kestraResources, nullptr, noCommandLine, SW_SHOW);
+  // The track and the NMEA log are written out whole before the program ends.
+  finishRecordings();
   platformStop();
   return status;
 }

@@ -5,12 +5,13 @@
 #include "app/app.h"
 #include "gps/gps_status.h"
 #include "logs/journal.h"
+#include "logs/recording.h"
 #include "nav/navigation.h"
 
 GpsStatus programStatus() {
   GpsStatus status = currentGpsStatus();
-  const std::string journal = journalNotice();
-  if (!journal.empty()) status.notice += (status.notice.empty() ? "" : "  ") + journal;
+  for (const std::string notice : {journalNotice(), recordingNotice()})
+    if (!notice.empty()) status.notice += (status.notice.empty() ? "" : "  ") + notice;
   status.navigation = navigationStripText(GetTickCount());
   return status;
 }

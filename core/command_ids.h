@@ -102,6 +102,8 @@ enum CommandId : int {
   IDM_VSCALE_4 = 40137,
   IDM_TBAR_ON = 40058,
   IDM_TBAR_OFF = 40059,
+  // File, after Load: many sheets as one map.
+  IDM_FILE_LOAD_SET = 40150,
   // The driving view: which way is up, night colours, units.
   IDM_NORTH_UP = 40160,
   IDM_COURSE_UP = 40161,
@@ -126,6 +128,11 @@ enum CommandId : int {
   IDM_NAV_RADIUS_100 = 40181,
   IDM_NAV_RADIUS_200 = 40182,
   IDM_NAV_RADIUS_500 = 40183,
+  // Recording (Tools, Record): the GPX track and the NMEA log.
+  IDM_RECORD_TRACK_ON = 40190,
+  IDM_RECORD_TRACK_OFF = 40191,
+  IDM_RECORD_NMEA_ON = 40192,
+  IDM_RECORD_NMEA_OFF = 40193,
 };
 
 // Other resources.

@@ -6,6 +6,7 @@
 
 #include "core/autolog_buffer.h"
 #include "core/driving_view.h"
+#include "core/fix_detail.h"
 #include "core/gps_fix.h"
 #include "core/map_calibration.h"
 #include "core/map_canvas.h"
@@ -54,6 +55,7 @@ void resetProgramState() {
   freeMarkers();
   freeTerrain();
   gpsFix = GpsFix{};
+  fixDetail = FixDetail{};
   serialLink = SerialLink{};
   viewState = ViewState{};
   drivingView = DrivingView{};

@@ -1,6 +1,6 @@
 // The receive step and the GGA parser on arbitrary bytes: blocks of any
 // content and length through a script port, the framing on the bytes in
-// memory, and any text as a sentence.
+// memory, and any text as a sentence, also as the recorded track reads it.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -8,10 +8,13 @@
 #include <string>
 
 #include "core/serial_link.h"
+#include "gps/gga_detail.h"
 #include "gps/gga_parser.h"
 #include "gps/nmea_framing.h"
 #include "gps/nmea_receiver.h"
 #include "gps/receiver.h"
+#include "logs/gpx_track.h"
+#include "logs/recording.h"
 #include "platform/host.h"
 #include "platform/port_table.h"
 #include "platform/script/script_ports.h"
@@ -21,6 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     portTableConfigure({{0, "script"}});
     serialLink.port = portTableOpen(0);
     serialLink.running = 1;
+    // Fuzzed fixes are not for the user's tracks folder.
+    setTrackRecording(false);
     return true;
   }();
   (void)ready;
@@ -45,6 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   char sentence[200];
   while (takeSentence(lines, sentence, sizeof sentence)) checksumPasses(sentence);
   std::string text(reinterpret_cast<const char*>(data), std::min<size_t>(size, 4096));
+  FixDetail detail;
+  readGgaDetail(text.c_str(), ReceiverStatus{}, SYSTEMTIME{2024, 5, 3, 1, 12, 0, 0, 0}, detail);
+  std::string point;
+  if (appendGpxTrackPoint(detail, point) && point.find('?') != std::string::npos) __builtin_trap();
   GpsFix fix;
   readGgaSentence(text.data(), fix);
 

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/fix_detail.h"
 #include "core/gps_fix.h"
+#include "gps/gga_detail.h"
 #include "gps/nmea_receiver.h"
 #include "gps/nmea_status.h"
 #include "map/calibration.h"
@@ -216,6 +218,10 @@ GgaOutcome readGgaSentence(char* sentence, GpsFix& f) {
 }
 
 int parseGga() {
+  // The track takes the fix in full from the sentence before the tokenizer cuts it up.
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+  readGgaDetail(nmeaReceiver.sentence, receiverStatus, now, fixDetail);
   switch (readGgaSentence(nmeaReceiver.sentence, gpsFix)) {
     case GgaOutcome::TooFewFields: return 0;
     case GgaOutcome::NoFix:

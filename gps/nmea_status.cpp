@@ -7,6 +7,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "core/utc_time.h"
+
 namespace {
 
 constexpr float kmhPerKnot = 1.852f;
@@ -25,6 +27,21 @@ bool intField(const char* sentence, int index, int& value) {
   if (!numberField(sentence, index, number) || number < 0 || number > 1e6) return false;
   value = int(number);
   return true;
+}
+
+// ddmmyy; years 80 to 99 are 1980 to 1999, the rest this century.
+bool readNmeaDate(const char* text, int64_t& day) {
+  for (int i = 0; i < 6; ++i)
+    if (text[i] < '0' || text[i] > '9') return false;
+  if (text[6] != 0) return false;
+  const int d = (text[0] - '0') * 10 + text[1] - '0';
+  const int m = (text[2] - '0') * 10 + text[3] - '0';
+  const int y = (text[4] - '0') * 10 + text[5] - '0';
+  if (m < 1 || m > 12 || d < 1 || d > 31) return false;
+  const int year = y >= 80 ? 1900 + y : 2000 + y;
+  day = daysFromCivil(year, m, d);
+  // 31 February and the like would land in the next month.
+  return civilFromDays(day).day == d;
 }
 
 // A satellite as its system and number, so that it counts once whichever
@@ -106,6 +123,27 @@ bool nmeaField(const char* sentence, int index, char* out, std::size_t room) {
   return true;
 }
 
+bool nmeaTimeOfDay(const char* field, int64_t& milliseconds) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  for (int i = 0; i < 6; ++i)
+    if (!digit(field[i])) return false;
+  const int hours = (field[0] - '0') * 10 + field[1] - '0';
+  const int minutes = (field[2] - '0') * 10 + field[3] - '0';
+  const int seconds = (field[4] - '0') * 10 + field[5] - '0';
+  // Second 60 is a leap second.
+  if (hours > 23 || minutes > 59 || seconds > 60) return false;
+  const char* p = field + 6;
+  int fraction = 0, sent = 0;
+  if (*p == '.') {
+    for (++p; digit(*p); ++p, ++sent)
+      if (sent < 3) fraction = fraction * 10 + (*p - '0');
+  }
+  if (*p != 0) return false;
+  for (int i = sent; i < 3; ++i) fraction *= 10;
+  milliseconds = ((hours * 60 + minutes) * 60 + seconds) * int64_t(1000) + fraction;
+  return true;
+}
+
 bool readGgaStatus(const char* sentence, ReceiverStatus& status) {
   int quality = 0;
   char field[32];
@@ -129,6 +167,18 @@ bool readRmcStatus(const char* sentence, ReceiverStatus& status) {
   // A receiver standing still may leave the course empty (u-blox F9P capture).
   status.course =
       moving && numberField(sentence, 8, course) && course >= 0 && course < 360 ? float(course) : -1.0f;
+  // The date, from a valid RMC only: a receiver without a fix may send the
+  // date of a clock that was never set.
+  char date[32], time[32];
+  int64_t timeOfDay = 0;
+  if (valid[0] == 'A' && nmeaField(sentence, 9, date, sizeof date) &&
+      nmeaField(sentence, 1, time, sizeof time) && nmeaTimeOfDay(time, timeOfDay)) {
+    int64_t day = -1;
+    if (readNmeaDate(date, day)) {
+      status.rmcDay = day;
+      status.rmcTimeOfDay = timeOfDay;
+    }
+  }
   return true;
 }
 

@@ -27,12 +27,20 @@ struct ReceiverStatus {
   };
   SignalSet signalSets[16] = {};
   int32_t gsvCycle = 0;  // counts the rounds in which a receiver sends all its sets
+  // The UTC date of the newest valid RMC, as days since 1970-01-01, and the
+  // time of day it came with in milliseconds; rmcDay -1 before one.
+  int64_t rmcDay = -1;
+  int64_t rmcTimeOfDay = 0;
 };
 
 // Field `index` of a sentence (0 is "$GPRMC"), empty fields kept, the
 // checksum not part of the last one. False when the sentence has no such
 // field or it does not fit `room` with its terminator.
 bool nmeaField(const char* sentence, int index, char* out, std::size_t room);
+
+// A time field, hhmmss with any decimals, as milliseconds of the day (the
+// first three decimals count); false when it is not a time.
+bool nmeaTimeOfDay(const char* field, int64_t& milliseconds);
 
 // Each reads one sentence of its type into `status`, leaving fields the
 // sentence does not carry as they were; false when the sentence is too short

@@ -11,6 +11,7 @@
 #include "gps/nmea_framing.h"
 #include "gps/nmea_receiver.h"
 #include "gps/nmea_status.h"
+#include "logs/recording.h"
 #include "map/driving_view.h"
 
 namespace {
@@ -84,6 +85,7 @@ int gpsReceiveStep() {
     return 0;
   }
   r.bytesRead = got < room ? got : room;
+  recordNmeaBytes(r.readBuffer, r.bytesRead);
   if (r.bytesRead > 0) {
     reception.dataTick = now;
     reception.dataLost = 0;

@@ -7,6 +7,7 @@
 #include "core/serial_link.h"
 #include "core/shell_state.h"
 #include "gps/nmea_receiver.h"
+#include "logs/recording.h"
 
 namespace {
 
@@ -72,6 +73,7 @@ void startGps(HWND owner) {
   // Silence is counted from here.
   nmeaReceiver.reception.dataTick = GetTickCount();
   nmeaReceiver.reception.dataLost = 0;
+  startTrackSegment();
   showMessage(owner, u"Starting GPS");
   CommandBar_Show(shellState.commandBar, FALSE);
   showTaskBar(SW_HIDE);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/utc_time.h"
+
 const char* const gpxHeader =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<gpx version=\"1.1\" creator=\"KESTRA\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
@@ -65,11 +67,13 @@ bool isGpxPosition(double latitude, double longitude) {
   return latitude >= -90.0 && latitude <= 90.0 && longitude >= -180.0 && longitude <= 180.0;
 }
 
-void appendGpxPosition(std::string& out, double latitude, double longitude) {
+void appendGpxPosition(std::string& out, double latitude, double longitude, int decimals) {
   char text[96];
   if (longitude >= 180.0) longitude -= 360.0;
+  decimals = decimals < 0 ? 0 : decimals > 12 ? 12 : decimals;
   // Never "-0.0000000".
-  std::snprintf(text, sizeof text, "lat=\"%.7f\" lon=\"%.7f\"", latitude + 0.0, longitude + 0.0);
+  std::snprintf(text, sizeof text, "lat=\"%.*f\" lon=\"%.*f\"", decimals, latitude + 0.0, decimals,
+                longitude + 0.0);
   out += text;
 }
 
@@ -85,16 +89,8 @@ std::string formatGpxTime(double secondsSinceEpoch) {
   int64_t total = int64_t(wholeSeconds);
   int64_t days = total >= 0 ? total / 86400 : -((-total + 86399) / 86400);
   int64_t secondOfDay = total - days * 86400;
-  // Days since 1970-01-01 to a civil date (proleptic Gregorian).
-  int64_t z = days + 719468;
-  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  int64_t dayOfEra = z - era * 146097;
-  int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  int64_t mp = (5 * dayOfYear + 2) / 153;
-  int day = int(dayOfYear - (153 * mp + 2) / 5 + 1);
-  int month = int(mp < 10 ? mp + 3 : mp - 9);
-  int64_t year = yearOfEra + era * 400 + (month <= 2);
+  const CivilDate date = civilFromDays(days);
+  const int year = date.year, month = date.month, day = date.day;
   char text[48];
   int h = int(secondOfDay / 3600), m = int(secondOfDay / 60 % 60), s = int(secondOfDay % 60);
   if (hundredths == 0)

@@ -14,9 +14,10 @@ extern const char* const gpxFooter;
 // Text for an element or an attribute: & < > " escaped, control characters
 // XML cannot hold dropped, bytes that are not UTF-8 taken as Latin-1.
 void appendGpxText(std::string& out, std::string_view text);
-// lat="..." lon="..." with seven decimals (about a centimetre); a longitude
-// of 180 as its twin -180, which the schema allows.
-void appendGpxPosition(std::string& out, double latitude, double longitude);
+// lat="..." lon="..." with seven decimals (about a centimetre), or as many
+// as asked for (at most 12); a longitude of 180 as its twin -180, which the
+// schema allows.
+void appendGpxPosition(std::string& out, double latitude, double longitude, int decimals = 7);
 // True for a position the schema accepts: latitude -90..90, longitude -180..180.
 bool isGpxPosition(double latitude, double longitude);
 // 2024-05-01T12:35:19Z (with ".25" for a fraction of a second), from seconds

@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/fix_detail.h"
 #include "core/gps_fix.h"
 #include "core/map_calibration.h"
 #include "core/map_canvas.h"
 #include "core/view_state.h"
 #include "logs/autolog.h"
+#include "logs/recording.h"
 #include "map/map_projection.h"
 #include "map/two_point.h"
 
@@ -74,6 +76,8 @@ bool isOnMap(int32_t x, int32_t y) {
 }
 
 int placeFix(float latitude, float longitude) {
+  // The recorded track takes every fix, on the map or off it.
+  recordTrackFix(fixDetail);
   MapPoint p = projectToMap(latitude, longitude);
   if (!isOnMap(p.x, p.y)) return 1;
   viewState.centerX = p.x;

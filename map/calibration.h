@@ -9,7 +9,8 @@ struct MapPoint {
 };
 MapPoint projectToMap(float latitude, float longitude);
 bool isOnMap(int32_t x, int32_t y);
-// The per-fix step: moves the view to an on-map fix and offers it to the autolog.
+// The per-fix step: records the fix in the track, moves the view to an
+// on-map fix and offers it to the autolog.
 int placeFix(float latitude, float longitude);
 // How an ndx text read: all eight fields; cut short (the fields before the
 // missing one are read); or unusable (no scale on an axis, or a number that

@@ -7,11 +7,15 @@
 #include <iterator>
 
 #include "core/dialogs.h"
+#include "core/gps_fix.h"
 #include "core/map_calibration.h"
 #include "core/map_canvas.h"
+#include "core/view_state.h"
 #include "map/calibration.h"
 #include "map/canvas.h"
+#include "map/map_set.h"
 #include "platform/georeference.h"
+#include "platform/map_sheets.h"
 #include "platform/utf8.h"
 
 bool fileExists(LPCWSTR path) {
@@ -22,18 +26,27 @@ bool fileExists(LPCWSTR path) {
   return true;
 }
 
+namespace {
+
+// The map choosers: false, after the message, when nothing was chosen.
+bool chooseMap(HWND owner, LPCWSTR filter, WCHAR (&path)[260]) {
+  if (chooseFile(owner, filter, path, OFN_FILEMUSTEXIST | OFN_EXPLORER)) return true;
+  MessageBoxW(owner, u"can't open file", u"Error", MB_OK);
+  return false;
+}
+
+}  // namespace
+
 bool loadMapPicture(HWND owner) {
   // The path names the picture on the canvas, which a refused file must not
   // change: the clear commands reload from it.
   WCHAR chosen[260];
   std::copy(std::begin(mapCanvas.picturePath), std::end(mapCanvas.picturePath), chosen);
-  if (!chooseFile(owner,
-                  u"(*.bmp)\0*.bmp\0(*.png)\0*.png\0(*.jpg)\0*.jpg\0(*.tif)\0*.tif\0(*.tiff)\0*.tiff\0(*.kap)"
-                  u"\0*.kap\0(*.mbtiles)\0*.mbtiles\0(*.gpkg)\0*.gpkg\0(*.vrt)\0*.vrt\0",
-                  chosen, OFN_FILEMUSTEXIST | OFN_EXPLORER)) {
-    MessageBoxW(owner, u"can't open file", u"Error", MB_OK);
+  if (!chooseMap(owner,
+                 u"(*.bmp)\0*.bmp\0(*.png)\0*.png\0(*.jpg)\0*.jpg\0(*.tif)\0*.tif\0(*.tiff)\0*.tiff\0(*.kap)"
+                 u"\0*.kap\0(*.mbtiles)\0*.mbtiles\0(*.gpkg)\0*.gpkg\0(*.vrt)\0*.vrt\0",
+                 chosen))
     return false;
-  }
   // Load before discarding anything: a file that is no picture leaves the
   // old canvas, its flags and its calibration as they were.
   HBITMAP picture = fileExists(chosen) ? SHLoadDIBitmap(chosen) : nullptr;
@@ -50,11 +63,8 @@ bool loadMapPicture(HWND owner) {
     return false;
   }
   std::copy(std::begin(chosen), std::end(chosen), mapCanvas.picturePath);
-  mapCanvas.canvasFromShapes = 0;
-  mapCanvas.canvasFromTerrain = 0;
-  mapCanvas.mapLoaded = 1;
-  freeCanvasBitmap(mapCanvas.backupDc, mapCanvas.backupBitmap);
-  installPicture(picture);
+  mapSet.sheets = 0;
+  installLoadedMap(picture);
   applyPicturePlacement(placement);
   // What the window shows is the old picture now, whether or not the
   // platform marked it when the chooser closed.
@@ -250,3 +260,99 @@ void applyPicturePlacement(const PicturePlacement& placement) {
 }
 
 bool isOziCalibrationPath(LPCWSTR path) { return endsWithNoCase(path, ".map"); }
+
+namespace {
+
+// The map set chooser's path, kept for the run like every chooser's.
+WCHAR mapSetPath[260] = u"home.tif";
+
+// Sheets placed by a two-point calibration beside them get its transform;
+// a calibration that cannot be read leaves its sheet out, named.
+void readSheetCalibrations(MapSheetFolder& found) {
+  std::vector<MapSheetHeader> kept;
+  for (MapSheetHeader& sheet : found.sheets) {
+    if (!sheet.calibrationPath.empty()) {
+      FileImage file;
+      MapCalibration c{};
+      constexpr DWORD calibrationLimit = 64 * 1024;
+      if (!readWholeFile(utf8ToUtf16(sheet.calibrationPath).c_str(), file, calibrationLimit) ||
+          readCalibrationText(reinterpret_cast<const char*>(file.data), c) != CalibrationText::complete) {
+        found.unreadable.push_back(sheet.path);
+        continue;
+      }
+      twoPointGeoTransform(c, sheet.geoTransform);
+      sheet.crs = "EPSG:4326";
+      sheet.georeferenced = true;
+    }
+    kept.push_back(std::move(sheet));
+  }
+  found.sheets = std::move(kept);
+}
+
+// One message for every sheet left out, naming the first few as they lie
+// in the folder.
+void reportSkippedSheets(HWND owner, const std::string& folder, std::vector<std::string> names) {
+  if (names.empty()) return;
+  for (std::string& name : names)
+    if (name.rfind(folder + "/", 0) == 0) name.erase(0, folder.size() + 1);
+  std::sort(names.begin(), names.end());
+  constexpr size_t kNamed = 5;
+  std::string text = "can't read " + std::to_string(names.size()) +
+                     (names.size() == 1 ? " sheet" : " sheets") + " of the map set: ";
+  for (size_t i = 0; i < names.size() && i < kNamed; ++i) text += (i ? ", " : "") + names[i];
+  if (names.size() > kNamed) text += " and " + std::to_string(names.size() - kNamed) + " more";
+  MessageBoxW(owner, utf8ToUtf16(text).c_str(), u"Map set", MB_OK);
+}
+
+}  // namespace
+
+bool loadMapSet(HWND owner) {
+  WCHAR chosen[260];
+  std::copy(std::begin(mapSetPath), std::end(mapSetPath), chosen);
+  if (!chooseMap(owner,
+                 u"(*.tif)\0*.tif\0(*.tiff)\0*.tiff\0(*.kap)\0*.kap\0(*.mbtiles)\0*.mbtiles\0(*.gpkg)\0*."
+                 u"gpkg\0(*.bmp)\0*.bmp\0(*.png)\0*.png\0(*.jpg)\0*.jpg\0(*.*)\0*.*\0",
+                 chosen))
+    return false;
+  std::copy(std::begin(chosen), std::end(chosen), mapSetPath);
+  std::u16string folder(chosen);
+  const size_t slash = folder.find_last_of(u'/');
+  folder = slash == std::u16string::npos ? u"." : slash == 0 ? u"/" : folder.substr(0, slash);
+  MapSheetFolder found;
+  if (!findMapSheets(folder.c_str(), found)) {
+    MessageBoxW(owner, u"can't read the map set's folder", u"Error", MB_OK);
+    return false;
+  }
+  readSheetCalibrations(found);
+  // The grid is the most detailed sheet's under the fix, when there is one.
+  const double fix[2] = {double(gpsFix.longitude), double(gpsFix.latitude)};
+  MapSetPlan plan;
+  const MapSetOutcome outcome = planMapSet(found.sheets, gpsFix.hasFix ? fix : nullptr, plan);
+  if (outcome != MapSetOutcome::Ready) {
+    MessageBoxW(owner,
+                outcome == MapSetOutcome::TooLarge
+                    ? u"the map set is too large to show as one map"
+                    : u"no georeferenced map in this folder: the map set is not loaded",
+                u"Error", MB_OK);
+    return false;
+  }
+  HBITMAP picture = createMapSetBitmap(plan.grid, plan.sheets);
+  if (!picture) {
+    MessageBoxW(owner, u"can't read the map set", u"Error", MB_OK);
+    return false;
+  }
+  mapSet.sheets = int(plan.sheets.size());
+  mapSet.grid = plan.grid;
+  installLoadedMap(picture);
+  useGeoreferencedMap(plan.placement);
+  mapCanvas.pictureWidth = plan.grid.width;
+  mapCanvas.pictureHeight = plan.grid.height;
+  // Until a fix comes, the view shows where the grid was chosen.
+  viewState.centerX = int32_t(std::clamp(plan.focusColumn, 0.0, double(plan.grid.width)));
+  viewState.centerY = int32_t(std::clamp(plan.focusRow, 0.0, double(plan.grid.height)));
+  InvalidateRect(owner, nullptr, FALSE);
+  std::vector<std::string> skipped = std::move(found.unreadable);
+  skipped.insert(skipped.end(), plan.unplaceable.begin(), plan.unplaceable.end());
+  reportSkippedSheets(owner, utf16ToUtf8(folder), std::move(skipped));
+  return true;
+}

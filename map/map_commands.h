@@ -9,6 +9,9 @@
 
 // "Load": the picture chooser, then the calibration chooser.
 bool loadMapPicture(HWND owner);
+// "Load map set": the chooser picks any file of a folder; every georeferenced
+// sheet in it and its sub-folders becomes one map.
+bool loadMapSet(HWND owner);
 bool fileExists(LPCWSTR path);
 bool chooseCalibrationFile(HWND owner);
 // Reads an ndx file into mapCalibration; as applyCalibrationText.

@@ -64,25 +64,31 @@ bool LonLatConversion::toLonLat(double& x, double& y) const {
 }
 
 GeoreferenceRefusal makeGeoreferencedMap(const char* crs, const double gt[6], GeoreferencedMap& out) {
-  for (int k = 0; k < 6; ++k)
-    if (!std::isfinite(gt[k])) return GeoreferenceRefusal::NotInvertible;
-  double det = gt[1] * gt[5] - gt[2] * gt[4];
-  double scale = std::fabs(gt[1] * gt[5]) + std::fabs(gt[2] * gt[4]);
-  if (!(std::fabs(det) > 1e-12 * scale) || !std::isfinite(1.0 / det))
-    return GeoreferenceRefusal::NotInvertible;
+  double inverse[6];
+  if (!invertGeoTransform(gt, inverse)) return GeoreferenceRefusal::NotInvertible;
   LonLatConversion conversion;
   if (!conversion.open(crs)) return GeoreferenceRefusal::UnusableCrs;
   out.crs = std::move(conversion);
   for (int k = 0; k < 6; ++k) out.geoTransform[k] = gt[k];
+  invertGeoTransform(gt, out.inverse);
+  return GeoreferenceRefusal::None;
+}
+
+bool invertGeoTransform(const double gt[6], double inverse[6]) {
+  for (int k = 0; k < 6; ++k)
+    if (!std::isfinite(gt[k])) return false;
+  double det = gt[1] * gt[5] - gt[2] * gt[4];
+  double scale = std::fabs(gt[1] * gt[5]) + std::fabs(gt[2] * gt[4]);
+  if (!(std::fabs(det) > 1e-12 * scale) || !std::isfinite(1.0 / det)) return false;
   // x - gt0 = a*col + b*row, y - gt3 = c*col + d*row, solved for col and row.
   double a = gt[1], b = gt[2], c = gt[4], d = gt[5];
-  out.inverse[1] = d / det;
-  out.inverse[2] = -b / det;
-  out.inverse[4] = -c / det;
-  out.inverse[5] = a / det;
-  out.inverse[0] = -gt[0] * out.inverse[1] - gt[3] * out.inverse[2];
-  out.inverse[3] = -gt[0] * out.inverse[4] - gt[3] * out.inverse[5];
-  return GeoreferenceRefusal::None;
+  inverse[1] = d / det;
+  inverse[2] = -b / det;
+  inverse[4] = -c / det;
+  inverse[5] = a / det;
+  inverse[0] = -gt[0] * inverse[1] - gt[3] * inverse[2];
+  inverse[3] = -gt[0] * inverse[4] - gt[3] * inverse[5];
+  return true;
 }
 
 GeoreferenceRefusal makePictureMap(const char* crs, const double geoTransform[6], int width, int height,

@@ -49,6 +49,10 @@ GeoreferenceRefusal makeGeoreferencedMap(const char* crs, const double geoTransf
 GeoreferenceRefusal makePictureMap(const char* crs, const double geoTransform[6], int width, int height,
                                    GeoreferencedMap& out);
 
+// The map-to-pixel transform of a pixel-to-map one (GDAL order); false when
+// it has none (a number that is none, or no area).
+bool invertGeoTransform(const double geoTransform[6], double inverse[6]);
+
 // Continuous picture coordinates (0, 0 is the top left corner of the top left
 // pixel) for a position, and back.
 bool lonLatToPicture(const GeoreferencedMap& map, double lon, double lat, double& column, double& row);

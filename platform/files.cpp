@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -83,6 +84,11 @@ class FileObject final : public KernelObject {
   }
 
   BOOL flush() override { return !temp_.empty() || fdatasync(fd_) == 0; }
+
+  BOOL setEnd() override {
+    const off_t at = lseek(fd_, 0, SEEK_CUR);
+    return at >= 0 && ftruncate(fd_, at) == 0;
+  }
 
   DWORD size(DWORD* high) override {
     struct stat st;
@@ -256,6 +262,24 @@ DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD metho
 
 BOOL FlushFileBuffers(HANDLE file) { return usable(file) ? file->flush() : FALSE; }
 
+namespace {
+
+std::string folderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A name's entry in its folder reaches the disk only with the folder's own flush.
+bool flushFolder(const std::string& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
 BOOL MoveFileExW(LPCWSTR existing, LPCWSTR newName, DWORD flags) {
   if (!existing || !newName || portNumber(existing) >= 0 || portNumber(newName) >= 0) return FALSE;
   const std::string from = utf16ToUtf8(existing);
@@ -264,16 +288,102 @@ BOOL MoveFileExW(LPCWSTR existing, LPCWSTR newName, DWORD flags) {
   if (from.empty() || to.empty() || lstat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return FALSE;
   if (lstat(to.c_str(), &st) == 0 && (!(flags & MOVEFILE_REPLACE_EXISTING) || !S_ISREG(st.st_mode)))
     return FALSE;
-  return rename(from.c_str(), to.c_str()) == 0;
+  bool moved = false;
+  if (flags & MOVEFILE_REPLACE_EXISTING) {
+    moved = rename(from.c_str(), to.c_str()) == 0;
+  } else {
+    // A name made meanwhile is not taken either; file systems that cannot
+    // promise that get the test above alone.
+    moved = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+    if (!moved && (errno == EINVAL || errno == ENOSYS)) moved = rename(from.c_str(), to.c_str()) == 0;
+  }
+  if (!moved) return FALSE;
+  return !(flags & MOVEFILE_WRITE_THROUGH) || flushFolder(folderOf(to));
+}
+
+BOOL CopyFileW(LPCWSTR existing, LPCWSTR newName, BOOL failIfExists) {
+  if (!existing || !newName || portNumber(existing) >= 0 || portNumber(newName) >= 0) return FALSE;
+  const std::string from = utf16ToUtf8(existing);
+  const std::string to = utf16ToUtf8(newName);
+  if (from.empty() || to.empty()) return FALSE;
+  const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (in < 0) return FALSE;
+  struct stat st;
+  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(in);
+    return FALSE;
+  }
+  struct stat target;
+  if (lstat(to.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
+    ::close(in);
+    return FALSE;
+  }
+  const int out =
+      open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (failIfExists ? O_EXCL : O_TRUNC), st.st_mode & 0666);
+  if (out < 0) {
+    ::close(in);
+    return FALSE;
+  }
+  // The kernel copies without the data passing through here (and shares the
+  // blocks where the file system can); plain reads and writes where it cannot.
+  bool ok = true;
+  for (off_t left = st.st_size; ok && left > 0;) {
+    const ssize_t n = copy_file_range(in, nullptr, out, nullptr, size_t(left), 0);
+    if (n > 0) {
+      left -= n;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
+      char buffer[65536];
+      for (;;) {
+        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) ok = false;
+        if (got <= 0) break;
+        for (ssize_t put = 0; ok && put < got;) {
+          const ssize_t done = ::write(out, buffer + put, size_t(got - put));
+          if (done < 0 && errno == EINTR) continue;
+          if (done <= 0) ok = false;
+          put += done > 0 ? done : 0;
+        }
+      }
+      break;
+    }
+    ok = false;
+  }
+  ok = ::close(out) == 0 && ok;
+  ::close(in);
+  if (!ok) unlink(to.c_str());
+  return ok;
+}
+
+BOOL DeleteFileW(LPCWSTR path) {
+  if (!path || portNumber(path) >= 0) return FALSE;
+  const std::string name = utf16ToUtf8(path);
+  struct stat st;
+  if (name.empty() || lstat(name.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return FALSE;
+  return unlink(name.c_str()) == 0;
+}
+
+BOOL SetEndOfFile(HANDLE file) { return file && file != INVALID_HANDLE_VALUE ? file->setEnd() : FALSE; }
+
+BOOL CreateDirectoryW(LPCWSTR path, void*) {
+  if (!path) return FALSE;
+  const std::string name = utf16ToUtf8(path);
+  return !name.empty() && mkdir(name.c_str(), 0777) == 0;
 }
 
 BOOL SHGetSpecialFolderPathW(HWND, LPWSTR path, int folder, BOOL create) {
-  if (!path || folder != CSIDL_APPDATA) return FALSE;
+  if (!path || (folder != CSIDL_APPDATA && folder != CSIDL_PERSONAL)) return FALSE;
+  // The XDG base directory variables, when they hold an absolute path.
+  const char* variable = folder == CSIDL_APPDATA ? "XDG_STATE_HOME" : "XDG_DATA_HOME";
+  const char* fallback = folder == CSIDL_APPDATA ? "/.local/state" : "/.local/share";
   std::string base;
-  if (const char* state = std::getenv("XDG_STATE_HOME"); state && state[0] == '/') {
-    base = state;
+  if (const char* set = std::getenv(variable); set && set[0] == '/') {
+    base = set;
   } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
-    base = std::string(home) + "/.local/state";
+    base = std::string(home) + fallback;
   } else {
     return FALSE;
   }

@@ -28,6 +28,39 @@ struct GeoRasterInfo {
   bool tileSet;
 };
 
+struct GeoSheetHeader {
+  int width;
+  int height;
+  // From the file, its GCPs or a world file beside it; the WKT (given back to
+  // freeText) is empty when the file names no system.
+  bool georeferenced;
+  double geoTransform[6];
+  char* wkt;
+  bool vectorOnly;
+};
+
+// A sheet of a mosaic, in the order it is drawn: the first that covers a
+// pixel shows there.
+struct GeoMosaicSheet {
+  const char* path;
+  const char* const* siblings;  // null-terminated: the files GDAL may open beside it
+  const char* crs;              // the sheet's system (WKT or "EPSG:n")
+  double geoTransform[6];
+  // Where it lies in the grid's pixels (left, top, right, bottom), a little
+  // wide; and how many of its pixels span one grid pixel.
+  double box[4];
+  double detail;
+};
+
+struct GeoMosaic {
+  const char* crs;  // the grid's system
+  double geoTransform[6];
+  int width;
+  int height;
+  const GeoMosaicSheet* sheets;
+  int sheetCount;
+};
+
 struct GeoModule {
   int version;
   // `siblings` (null-terminated) names the files of the picture's folder that
@@ -61,11 +94,24 @@ struct GeoModule {
   bool (*readRaster)(void* raster, int x, int y, int w, int h, int outW, int outH, uint32_t* out,
                      size_t stride);
   void (*closeRaster)(void* raster);
+
+  // Map sets. A sheet's header only: size, pixel transform and system;
+  // false when no raster opens (vectorOnly set for a file of vector layers).
+  bool (*readSheetHeader)(const char* path, const char* const* siblings, GeoSheetHeader* header);
+  // Many sheets shown as one raster in one grid; each thread opens its own.
+  void* (*openMosaic)(const GeoMosaic* mosaic);
+  bool (*readMosaic)(void* mosaic, int x, int y, int w, int h, int outW, int outH, uint32_t* out,
+                     size_t stride);
+  void (*closeMosaic)(void* mosaic);
 };
 
 // The module's one entry point.
 const GeoModule* kestraGeoModule();
 }
 
-constexpr int kGeoModuleVersion = 4;
+constexpr int kGeoModuleVersion = 5;
+
+// The module, loaded by the first call; null when it cannot be (the reason
+// went to stderr).
+const GeoModule* geoModule();
 constexpr const char* kGeoModuleEntry = "kestraGeoModule";

@@ -1,4 +1,4 @@
-// Files and ports behind HANDLE.
+// Files, ports, threads and events behind HANDLE.
 #pragma once
 
 #include "platform/platform.h"
@@ -13,6 +13,10 @@ struct KernelObject {
   }
   virtual DWORD seek(LONG, DWORD) { return INVALID_SET_FILE_POINTER; }
   virtual BOOL flush() { return FALSE; }
+  virtual BOOL setEnd() { return FALSE; }
+  // Threads and events: true once signalled (an automatic event is reset by
+  // the wait that sees it), false when the time ran out.
+  virtual bool wait(DWORD) { return false; }
   // Called by CloseHandle before the object is deleted.
   virtual BOOL close() { return TRUE; }
   virtual BOOL getCommState(DCB*) { return FALSE; }

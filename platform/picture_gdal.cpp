@@ -37,11 +37,6 @@ const GeoModule* loadGeoModule() {
   return nullptr;
 }
 
-const GeoModule* geoModule() {
-  static const GeoModule* const module = loadGeoModule();
-  return module;
-}
-
 // Only files that start like one of the formats GDAL is asked for reach it:
 // anything else (an empty or zeroed file, a picture our own decoders refused)
 // is refused without starting GDAL, which costs megabytes the first time.
@@ -216,6 +211,11 @@ bool takeGeoreference(bool read, double gt[6], char* wkt, PictureGeoreference* o
 }
 
 }  // namespace
+
+const GeoModule* geoModule() {
+  static const GeoModule* const module = loadGeoModule();
+  return module;
+}
 
 BitmapObject* decodePictureWithGdal(LPCWSTR path, bool tooLargeForWhole) {
   if (!path) return nullptr;

@@ -230,12 +230,27 @@ constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFF;
 DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method);
 BOOL FlushFileBuffers(HANDLE file);
 // Renames a file; with MOVEFILE_REPLACE_EXISTING an existing regular file of
-// the new name is replaced. Never moves over anything but a regular file.
+// the new name is replaced (in one step: a reader sees the old file or the
+// new one), without it an existing name is never taken. Never moves over
+// anything but a regular file. MOVEFILE_WRITE_THROUGH returns only once the
+// new name is on the disk.
 constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x00000001;
+constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x00000008;
 BOOL MoveFileExW(LPCWSTR existing, LPCWSTR newName, DWORD flags);
-// The program's own folder for what it keeps between runs (CSIDL_APPDATA):
-// $XDG_STATE_HOME/kestra, by default ~/.local/state/kestra; made when
-// `create` is set. `path` holds at least 260 characters.
+// Copies a regular file whole; with `failIfExists` an existing file of the
+// new name is left alone and the copy fails.
+BOOL CopyFileW(LPCWSTR existing, LPCWSTR newName, BOOL failIfExists);
+BOOL DeleteFileW(LPCWSTR path);
+// Cuts (or lengthens) a file written in place at its file pointer.
+BOOL SetEndOfFile(HANDLE file);
+// Makes a folder; false when it cannot be made or already exists.
+BOOL CreateDirectoryW(LPCWSTR path, void* security);
+// The program's own folders, made when `create` is set; `path` holds at
+// least 260 characters. CSIDL_APPDATA, for what it keeps between runs:
+// $XDG_STATE_HOME/kestra, by default ~/.local/state/kestra. CSIDL_PERSONAL,
+// for the user's own files (recorded tracks and logs): $XDG_DATA_HOME/kestra,
+// by default ~/.local/share/kestra.
+constexpr int CSIDL_PERSONAL = 0x0005;
 constexpr int CSIDL_APPDATA = 0x001a;
 BOOL SHGetSpecialFolderPathW(HWND owner, LPWSTR path, int folder, BOOL create);
 
@@ -302,6 +317,48 @@ constexpr DWORD PURGE_RXCLEAR = 0x0008;
 BOOL GetCommState(HANDLE port, DCB* dcb);
 BOOL SetCommState(HANDLE port, const DCB* dcb);
 BOOL PurgeComm(HANDLE port, DWORD flags);
+
+// ---------------------------------------------------------------- threads, events and clocks
+// A thread runs `start` with `parameter`; its handle is signalled when it has
+// ended. Closing the handle leaves the thread running.
+using LPTHREAD_START_ROUTINE = DWORD (*)(void* parameter);
+HANDLE CreateThread(void* security, SIZE_T stackSize, LPTHREAD_START_ROUTINE start, void* parameter,
+                    DWORD flags, DWORD* threadId);
+// An event: an automatic one wakes one wait and resets itself.
+HANDLE CreateEventW(void* security, BOOL manualReset, BOOL initialState, LPCWSTR name);
+BOOL SetEvent(HANDLE event);
+BOOL ResetEvent(HANDLE event);
+constexpr DWORD INFINITE = 0xFFFFFFFF;
+constexpr DWORD WAIT_OBJECT_0 = 0;
+constexpr DWORD WAIT_TIMEOUT = 258;
+constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
+// Waits in real time, also under the script backend's clock.
+DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
+struct CRITICAL_SECTION {
+  void* lock;
+};
+void InitializeCriticalSection(CRITICAL_SECTION* section);
+void EnterCriticalSection(CRITICAL_SECTION* section);
+void LeaveCriticalSection(CRITICAL_SECTION* section);
+void DeleteCriticalSection(CRITICAL_SECTION* section);
+// A real-time counter, whatever clock GetTickCount follows.
+struct LARGE_INTEGER {
+  int64_t QuadPart;
+};
+BOOL QueryPerformanceCounter(LARGE_INTEGER* count);
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
+// The date and time in UTC, from the system's clock.
+struct SYSTEMTIME {
+  WORD wYear;
+  WORD wMonth;
+  WORD wDayOfWeek;
+  WORD wDay;
+  WORD wHour;
+  WORD wMinute;
+  WORD wSecond;
+  WORD wMilliseconds;
+};
+void GetSystemTime(SYSTEMTIME* time);
 
 // ---------------------------------------------------------------- windows and messages
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);

@@ -12,6 +12,7 @@ constexpr MenuItemTemplate popup(const char16_t* text, const MenuItemTemplate (&
 
 constexpr MenuItemTemplate fileMenu[] = {
     item(u"Load", IDM_FILE_LOAD),
+    item(u"Load map set", IDM_FILE_LOAD_SET),
     item(u"&About", IDM_ABOUT),
     item(u"E&xit", IDM_EXIT),
 };
@@ -133,11 +134,24 @@ constexpr MenuItemTemplate drivingMenu[] = {
     item(u"imperial", IDM_UNITS_IMPERIAL),
 };
 
+constexpr MenuItemTemplate recordTrackMenu[] = {
+    item(u"on", IDM_RECORD_TRACK_ON),
+    item(u"off", IDM_RECORD_TRACK_OFF),
+};
+constexpr MenuItemTemplate recordNmeaMenu[] = {
+    item(u"on", IDM_RECORD_NMEA_ON),
+    item(u"off", IDM_RECORD_NMEA_OFF),
+};
+constexpr MenuItemTemplate recordMenu[] = {
+    popup(u"GPX track", recordTrackMenu),
+    popup(u"NMEA log", recordNmeaMenu),
+};
+
 constexpr MenuItemTemplate toolsMenu[] = {
     popup(u"zoom", zoomMenu),     item(u"Invert", IDM_INVERT),    popup(u"driving", drivingMenu),
     popup(u"Track", trackMenu),   popup(u"Autolog", autologMenu), item(u"Manlog", IDM_MANLOG),
     item(u"NMEA", IDM_NMEA),      popup(u"Shape", shapeMenu),     popup(u"SRTM", srtmMenu),
-    item(u"TbarON", IDM_TBAR_ON), item(u"TbarOFF", IDM_TBAR_OFF),
+    item(u"TbarON", IDM_TBAR_ON), item(u"TbarOFF", IDM_TBAR_OFF), popup(u"Record", recordMenu),
 };
 
 constexpr MenuItemTemplate arrivalMenu[] = {

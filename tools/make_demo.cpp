@@ -1,9 +1,12 @@
 // Makes the bundled demo world: a fictional island in the square 0..1 N,
 // 0..1 E. Everything is deterministic, so running it again gives the same
 // bytes. Usage: make_demo OUTPUT_FOLDER
+#include <cpl_conv.h>
 #include <gdal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -435,6 +438,81 @@ bool writeUtmPicture(const std::string& path, HDC lonLatPicture) {
   return ok;
 }
 
+// A sheet of the demo's map set: the island between `west` and `east`
+// longitude and `south` and `north` latitude, in `crs` at `pixel` units a
+// pixel; the parts of its rectangle outside that quadrangle are its collar,
+// marked in a mask beside the JPEG-compressed pixels.
+bool writeSheet(const std::string& path, HDC lonLatPicture, const char* crs, double pixel, double west,
+                double east, double south, double north, bool collar) {
+  LonLatConversion system;
+  if (!system.open(crs)) return false;
+  double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
+  for (int k = 0; k <= 40; ++k) {
+    for (int side = 0; side < 4; ++side) {
+      const double t = k / 40.0;
+      double x = side < 2 ? west + t * (east - west) : side == 2 ? west : east;
+      double y = side == 0 ? south : side == 1 ? north : south + t * (north - south);
+      if (!system.toCrs(x, y)) return false;
+      x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+  }
+  const double geoTransform[6] = {std::floor(x0 / pixel) * pixel, pixel, 0,
+                                  std::ceil(y1 / pixel) * pixel,  0,     -pixel};
+  const int w = int(std::ceil((x1 - geoTransform[0]) / pixel)),
+            h = int(std::ceil((geoTransform[3] - y0) / pixel));
+  std::vector<uint8_t> rgb(size_t(w) * h * 3), mask(size_t(w) * h);
+  for (int row = 0; row < h; ++row) {
+    for (int col = 0; col < w; ++col) {
+      double lon = geoTransform[0] + (col + 0.5) * pixel, lat = geoTransform[3] - (row + 0.5) * pixel;
+      COLORREF c = RGB(150, 190, 230);
+      const bool known = system.toLonLat(lon, lat);
+      const bool inside = known && lon >= west && lon <= east && lat >= south && lat <= north;
+      if (known && lon >= 0 && lon < 1 && lat > 0 && lat <= 1) {
+        POINT p = toPicture({lat, lon});
+        c = GetPixel(lonLatPicture, p.x, p.y);
+      }
+      uint8_t* out = &rgb[(size_t(row) * w + col) * 3];
+      out[0] = GetRValue(c), out[1] = GetGValue(c), out[2] = GetBValue(c);
+      mask[size_t(row) * w + col] = inside || !collar ? 255 : 0;
+    }
+  }
+  GDALAllRegister();
+  CPLSetConfigOption("GDAL_TIFF_INTERNAL_MASK", "YES");
+  const char* options[] = {"COMPRESS=JPEG", "PHOTOMETRIC=YCBCR", "JPEG_QUALITY=80", "TILED=YES", nullptr};
+  GDALDatasetH ds =
+      GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), w, h, 3, GDT_Byte, const_cast<char**>(options));
+  if (!ds) return false;
+  GDALSetGeoTransform(ds, const_cast<double*>(geoTransform));
+  GDALSetProjection(ds, crs);
+  int bands[3] = {1, 2, 3};
+  bool ok = GDALDatasetRasterIO(ds, GF_Write, 0, 0, w, h, rgb.data(), w, h, GDT_Byte, 3, bands, 3, w * 3,
+                                1) == CE_None;
+  if (collar) {
+    ok = ok && GDALCreateDatasetMaskBand(ds, GMF_PER_DATASET) == CE_None;
+    ok = ok && GDALRasterIO(GDALGetMaskBand(GDALGetRasterBand(ds, 1)), GF_Write, 0, 0, w, h, mask.data(), w,
+                            h, GDT_Byte, 0, 0) == CE_None;
+  }
+  GDALClose(ds);
+  return ok;
+}
+
+// The demo's map set: the island cut into four sheets where the drive
+// crosses from one to the next (0.3 degrees east, 0.45 north), the western
+// two in UTM zone 31 N (50 m a pixel, their collars masked) and the eastern
+// two in degrees (about 55 m), over an overview in degrees (about 550 m)
+// that reaches past the island on every side.
+bool writeSheets(const std::string& folder, HDC lonLatPicture) {
+  const std::string sheets = folder + "/sheets";
+  if (mkdir(sheets.c_str(), 0755) != 0 && errno != EEXIST) return false;
+  constexpr double cutEast = 0.3, cutNorth = 0.45;
+  return writeSheet(sheets + "/nw-utm.tif", lonLatPicture, "EPSG:32631", 50, 0, cutEast, cutNorth, 1, true) &&
+         writeSheet(sheets + "/sw-utm.tif", lonLatPicture, "EPSG:32631", 50, 0, cutEast, 0, cutNorth, true) &&
+         writeSheet(sheets + "/ne.tif", lonLatPicture, "EPSG:4326", 0.0005, cutEast, 1, cutNorth, 1, false) &&
+         writeSheet(sheets + "/se.tif", lonLatPicture, "EPSG:4326", 0.0005, cutEast, 1, 0, cutNorth, false) &&
+         writeSheet(sheets + "/overview.tif", lonLatPicture, "EPSG:4326", 0.005, -0.25, 1.25, -0.25, 1.25,
+                    false);
+}
+
 bool writeMapPicture(const std::string& folder, const std::vector<int16_t>& tile,
                      const std::vector<Feature>& lines) {
   HBITMAP bitmap = CreateBitmap(kPicture, kPicture, 1, 24, nullptr);
@@ -490,7 +568,8 @@ bool writeMapPicture(const std::string& folder, const std::vector<int16_t>& tile
     DeleteObject(brush);
     drawLabel(dc, p.at, p.name, RGB(20, 20, 20));
   }
-  bool ok = writeBmp24(folder + "/home.bmp", *bitmap) && writeUtmPicture(folder + "/home-utm.tif", dc);
+  bool ok = writeBmp24(folder + "/home.bmp", *bitmap) && writeUtmPicture(folder + "/home-utm.tif", dc) &&
+            writeSheets(folder, dc);
   DeleteDC(dc);
   DeleteObject(bitmap);
   char ndx[128];
@@ -520,6 +599,14 @@ bool writeRoute(const std::string& path, const std::vector<Feature>& lines,
     along[i] = along[i - 1] + std::hypot(dlat, dlon);
   }
   std::string out;
+  // The map set's headless demo feeds every tenth fix through a script port,
+  // so the drive crosses its sheet edges in a few seconds.
+  std::string script =
+      "# The demo's map set without a display (written by make_demo): the island cut into\n"
+      "# four sheets, the western two in UTM zone 31 N and the eastern two in degrees, over\n"
+      "# an overview, loaded as one map; every tenth fix of the drive, which crosses from\n"
+      "# sheet to sheet. Screenshots into ../demo-out/.\n"
+      "answer chooser sheets/overview.tif\ncommand 40150\ncommand 40139\ncommand 40027\n";
   double travelled = 0;
   size_t segment = 0;
   uint32_t seed = 99;
@@ -550,6 +637,13 @@ bool writeRoute(const std::string& path, const std::vector<Feature>& lines,
     std::snprintf(body, sizeof body, "GPGGA,%s,%s,N,%s,E,1,%02d,%.1f,%.1f,M,0.0,M,,", time, lat.c_str(),
                   lon.c_str(), satellites, hdop, altitude);
     out += withNmeaChecksum(body) + "\r\n";
+    if (second % 10 == 0 && second <= 1300)
+      script += "port 0 read \"" + withNmeaChecksum(body) + "\\r\\n\"\nidle 1\n";
+    if (second == 500) script += "screenshot ../demo-out/map-set-1.png\n";
+    if (second == 1300)
+      script +=
+          "screenshot ../demo-out/map-set-2.png\ncommand 40034\nidle 1\nscreenshot "
+          "../demo-out/map-set-zoomed-out.png\n";
     std::snprintf(body, sizeof body, "GPRMC,%s,A,%s,N,%s,E,%.1f,%.1f,141226,,,A", time, lat.c_str(),
                   lon.c_str(), kmh / 1.852, course);
     out += withNmeaChecksum(body) + "\r\n";
@@ -561,7 +655,9 @@ bool writeRoute(const std::string& path, const std::vector<Feature>& lines,
         30 + second / 120 % 40, 55 - second / 200 % 20, 20 + second / 150 % 30, 70 - second / 90 % 30);
     out += withNmeaChecksum(body) + "\r\n";
   }
-  return writeFile(path, out.data(), out.size());
+  const size_t slash = path.find_last_of('/');
+  const std::string sheetsScript = path.substr(0, slash + 1) + "headless-sheets.kscript";
+  return writeFile(path, out.data(), out.size()) && writeFile(sheetsScript, script.data(), script.size());
 }
 
 }  // namespace

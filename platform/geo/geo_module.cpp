@@ -24,6 +24,19 @@
 #include <vector>
 
 #include "platform/geo/band_rows.h"
+#include "platform/geo/geo_internal.h"
+
+void startGdal() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    GDALAllRegister();
+    // A VRT mosaic is a map file like any other: code inside one never runs.
+    CPLSetConfigOption("GDAL_VRT_ENABLE_PYTHON", "NO");
+    // Blocks pass through GDAL's cache on their way into the bitmap: a small
+    // cache keeps a large sheet from being held twice.
+    GDALSetCacheMax64(int64_t(32) << 20);
+  });
+}
 
 namespace {
 
@@ -43,29 +56,6 @@ const char* const windowOwnDrivers[] = {"GTiff",   "COG",  "BSB", "JP2OpenJPEG",
                                         "MBTiles", "GPKG", "VRT", "PNG",         "JPEG", "BMP", nullptr};
 // Files that may hold vector tiles or features and no raster.
 const char* const vectorDrivers[] = {"MBTiles", "GPKG", "MVT", nullptr};
-
-void startGdal() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    GDALAllRegister();
-    // A VRT mosaic is a map file like any other: code inside one never runs.
-    CPLSetConfigOption("GDAL_VRT_ENABLE_PYTHON", "NO");
-    // Blocks pass through GDAL's cache on their way into the bitmap: a small
-    // cache keeps a large sheet from being held twice.
-    GDALSetCacheMax64(int64_t(32) << 20);
-  });
-}
-
-// GDAL speaks to stderr by default; the program reports its own refusals.
-struct QuietGdal {
-  QuietGdal() { CPLPushErrorHandler(CPLQuietErrorHandler); }
-  ~QuietGdal() {
-    CPLPopErrorHandler();
-    CPLErrorReset();
-  }
-  QuietGdal(const QuietGdal&) = delete;
-  QuietGdal& operator=(const QuietGdal&) = delete;
-};
 
 struct Dataset {
   GDALDatasetH handle;
@@ -321,10 +311,49 @@ void closeRaster(void* handle) {
   delete r;
 }
 
-const GeoModule module = {kGeoModuleVersion, readPicture,    readGeoreference, readOziCalibration,
-                          freeText,          openConversion, closeConversion,  convert,
-                          geodesicInverse,   geodesicDirect, openRaster,       readRaster,
-                          closeRaster};
+bool readSheetHeader(const char* path, const char* const* siblings, GeoSheetHeader* out) {
+  if (!path || !*path || !out) return false;
+  *out = GeoSheetHeader{0, 0, false, {0, 0, 0, 0, 0, 0}, nullptr, false};
+  startGdal();
+  QuietGdal quiet;
+  GDALDatasetH ds = GDALOpenEx(path, GDAL_OF_RASTER | GDAL_OF_READONLY, sheetDrivers, nullptr,
+                               const_cast<char**>(siblings));
+  if (!ds) {
+    GDALDatasetH vectors = GDALOpenEx(path, GDAL_OF_VECTOR | GDAL_OF_READONLY, vectorDrivers, nullptr,
+                                      const_cast<char**>(siblings));
+    if (vectors) {
+      out->vectorOnly = GDALDatasetGetLayerCount(vectors) > 0;
+      GDALClose(vectors);
+    }
+    return false;
+  }
+  out->width = GDALGetRasterXSize(ds);
+  out->height = GDALGetRasterYSize(ds);
+  const bool hasBands = GDALGetRasterCount(ds) > 0 && out->width > 0 && out->height > 0;
+  double gt[6];
+  std::string crs;
+  if (GDALGetGeoTransform(ds, gt) == CE_None) {
+    out->georeferenced = true;
+    crs = wktOf(GDALGetSpatialRef(ds));
+    if (crs.empty()) crs = siblingPrj(path, siblings);
+  } else if (fitGcps(GDALGetGCPCount(ds), GDALGetGCPs(ds), gt)) {
+    out->georeferenced = true;
+    crs = wktOf(GDALGetGCPSpatialRef(ds));
+  }
+  GDALClose(ds);
+  if (!hasBands) return false;
+  if (out->georeferenced) {
+    std::memcpy(out->geoTransform, gt, sizeof gt);
+    out->wkt = copyText(crs);
+    if (!out->wkt) return false;
+  }
+  return true;
+}
+
+const GeoModule module = {
+    kGeoModuleVersion, readPicture,     readGeoreference, readOziCalibration, freeText,   openConversion,
+    closeConversion,   convert,         geodesicInverse,  geodesicDirect,     openRaster, readRaster,
+    closeRaster,       readSheetHeader, openMosaic,       readMosaic,         closeMosaic};
 
 }  // namespace
 

@@ -56,6 +56,7 @@ TEST(MenuResource, TreeTextsAndIdentifiersAreTheCommandBarMenu) {
   renderMenu(menu->items, menu->count, 0, rendered);
   EXPECT_EQ(rendered, R"(&File
   Load 40040
+  Load map set 40150
   &About 40003
   E&xit 40002
 Se&t
@@ -187,6 +188,13 @@ Tools
         z x 4 40137
   TbarON 40058
   TbarOFF 40059
+  Record
+    GPX track
+      on 40190
+      off 40191
+    NMEA log
+      on 40192
+      off 40193
 &Navigate
   load 40170
   save 40171
@@ -227,12 +235,16 @@ TEST(MenuResource, EveryCommandIsUniqueAndInTheDispatchedRange) {
         popups.push_back({item.popup, item.popupCount});
         pending.push_back(&popups.back());
       } else {
-        // The handheld's commands, or those of views added since, which the
-        // dispatcher hands on first: the driving view's and navigation's.
+        // The handheld's commands, map sets', the driving view's and
+        // navigation's, which the dispatcher hands on first, and the
+        // recording switches.
         bool handheld = item.id >= 40002u && item.id <= 40140u;
+        bool mapSets = item.id >= 40150u && item.id <= 40159u;
         bool drivingView = item.id >= 40160u && item.id <= 40169u;
         bool navigation = item.id >= 40170u && item.id <= 40189u;
-        EXPECT_TRUE(handheld || drivingView || navigation) << text(item.text) << " " << item.id;
+        bool recording = item.id >= 40190u && item.id <= 40199u;
+        EXPECT_TRUE(handheld || mapSets || drivingView || navigation || recording)
+            << text(item.text) << " " << item.id;
         ids.insert(item.id);
       }
     }

@@ -177,3 +177,45 @@ TEST_F(DemoDrive, TheProgramLoadsItsWindowAndGeoreferencingModules) {
       << transcript;
   EXPECT_EQ(readFile((work / "stderr.txt").string()).find("unavailable"), std::string::npos);
 }
+
+namespace {
+
+// The demo's map set, as ./kestra.sh runs it headless: the drive crosses
+// from sheet to sheet (UTM to UTM, then UTM to degrees), and every screen
+// shows the sheets or the overview under them, never the grey of a tile not
+// in nor the paper where no sheet covers.
+TEST(DemoMapSet, TheDriveCrossesTheSheetsWithNothingBetween) {
+  ScratchFolder scratch{"demo-sheets"};
+  const fs::path work{scratch.path()};
+  fs::create_directory_symlink(kDemo / "sheets", work / "sheets");
+  std::string script = readFile((kDemo / "headless-sheets.kscript").string());
+  ASSERT_FALSE(script.empty());
+  for (size_t at; (at = script.find("../demo-out/")) != std::string::npos;) script.erase(at, 12);
+  script += "dump\n";
+  ASSERT_TRUE(writeFile((work / "sheets.kscript").string(), script));
+  const std::string command = "cd '" + work.string() + "' && '" + kProgram.string() +
+                              "' --headless --screen 640x480 --com 0=script --script sheets.kscript"
+                              " --transcript transcript.txt 2> stderr.txt";
+  ASSERT_EQ(std::system(command.c_str()), 0) << readFile((work / "stderr.txt").string());
+  const std::string transcript = readFile((work / "transcript.txt").string());
+  EXPECT_EQ(transcript.find("Map set"), std::string::npos) << transcript;
+  EXPECT_EQ(transcript.find("Error"), std::string::npos) << transcript;
+  const size_t dump = transcript.find("dump ");
+  ASSERT_NE(dump, std::string::npos) << transcript;
+  const auto values = parseDump(transcript.substr(dump, transcript.find('\n', dump) - dump));
+  // Past both edges: east of 0.3 degrees, south of 0.45.
+  EXPECT_GT(std::stod(values.at("lon")), 0.3);
+  EXPECT_LT(std::stod(values.at("lat")), 0.45);
+  for (const char* name : {"map-set-1.png", "map-set-2.png", "map-set-zoomed-out.png"}) {
+    SCOPED_TRACE(name);
+    Picture shot;
+    ASSERT_TRUE(readPng(work / name, shot));
+    int empty = 0;
+    for (int y = 0; y < shot.height; ++y)
+      for (int x = 0; x < shot.width; ++x)
+        empty += shot.pixel(x, y) == 0xC0C0C0 || shot.pixel(x, y) == 0xFFFFFF;
+    EXPECT_EQ(empty, 0);
+  }
+}
+
+}  // namespace

@@ -13,7 +13,8 @@
 //      #! timeout: 60                              seconds before the run is killed (default 120)
 // 3. The program runs in OUTDIR as
 //      KESTRA_EXE --headless --script NAME.kscript --transcript NAME.transcript ARGS...
-//    with its standard error kept in NAME.stderr (shown when a check fails).
+//    with its standard error kept in NAME.stderr (shown when a check fails)
+//    and XDG_DATA_HOME at OUTDIR/data, so what it records is checked there.
 // 4. Checks: the exit status; the transcript against NAME.expected beside
 //    SCRIPT, line by line (a missing .expected fails and shows the transcript
 //    to start one from); then NAME.checks beside SCRIPT if present, one check
@@ -194,6 +195,8 @@ int runProgram(const std::vector<std::string>& argv, const fs::path& dir, const 
   if (pid == 0) {
     setpgid(0, 0);  // its own group, so a time-out ends whatever it started
     if (chdir(dir.c_str()) != 0) _exit(126);
+    // Recorded tracks and logs land beside the transcript, for the checks.
+    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
     FILE* err = std::freopen(errFile.c_str(), "w", stderr);
     if (!err) _exit(126);
     std::vector<char*> args;

@@ -12,6 +12,7 @@
 #include "nav/nav_gpx.h"
 #include "nav/nav_state.h"
 #include "nav/navigation.h"
+#include "tests/support/gpx_check.h"
 #include "tests/support/test_backend.h"
 #include "tests/support/test_files.h"
 
@@ -93,8 +94,7 @@ TEST_F(NavFiles, SavedSetPassesTheSchemaAndSurvivesGpsbabel) {
   navState.set = set;
   command(IDM_NAV_SAVE, "saved.gpx");
   EXPECT_EQ(backend.boxes, Boxes{});
-  const std::string schema = KESTRA_SOURCE_DIR "/../shared/gpx/gpx-1.1.xsd";
-  EXPECT_EQ(run("xmllint --noout --schema '" + schema + "' '" + folder.path("saved.gpx") + "'"), 0);
+  EXPECT_EQ(gpxProblems(folder.path("saved.gpx")), "");
   ASSERT_EQ(run("gpsbabel -i gpx -f '" + folder.path("saved.gpx") + "' -o gpx -F '" +
                 folder.path("babel.gpx") + "'"),
             0)

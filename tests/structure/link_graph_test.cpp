@@ -21,13 +21,14 @@ using Objects = std::map<std::string, ObjectSymbols>;
 using Graph = std::map<std::string, std::set<std::string>>;
 
 // What each folder may call besides itself. The per-fix chain runs
-// gps -> map -> logs, one way.
+// gps -> map -> logs, one way; the receive step also hands its bytes to the
+// NMEA log in logs.
 const std::map<std::string, std::set<std::string>> allowedCalls = {
     {"core", {}},
     {"resources", {}},
     {"logs", {"core"}},
     {"map", {"core", "logs"}},
-    {"gps", {"core", "map"}},
+    {"gps", {"core", "map", "logs"}},
     {"shapes", {"core", "map"}},
     {"terrain", {"core", "map"}},
     {"nav", {"core", "map", "logs"}},

@@ -1,0 +1,3 @@
+#include "core/fix_detail.h"
+
+FixDetail fixDetail;
