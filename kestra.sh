@@ -29,7 +29,7 @@ SOAK_DIR=$ROOT/build-soak
 PACKAGES=(build-essential cmake pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-wqy-microhei libpng-dev libjpeg-dev qt6-base-dev
   libxml2-utils libxml2-dev libgdal-dev libproj-dev gpsbabel geographiclib-tools xvfb xauth x11-utils gdal-bin
-  gpsd gpsd-clients)
+  gpsd gpsd-clients libpixman-1-dev)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 say() { echo "kestra.sh: $*" >&2; }

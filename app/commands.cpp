@@ -14,6 +14,7 @@
 #include "gps/serial_port.h"
 #include "logs/log_commands.h"
 #include "logs/recording.h"
+#include "map/driving_view.h"
 #include "map/map_commands.h"
 #include "map/view.h"
 #include "nav/nav_commands.h"
@@ -43,9 +44,25 @@ void setCanvasScale(float scale) {
   if (mapCanvas.canvasFromShapes == 0) shapeSettings.canvasScale = scale;
 }
 
+// The driving view's commands, beyond the menu's first range.
+bool handleDrivingViewCommand(HWND window, int id) {
+  switch (id) {
+    case IDM_NORTH_UP: viewOrientation(window, Orientation::NorthUp); return true;
+    case IDM_COURSE_UP: viewOrientation(window, Orientation::CourseUp); return true;
+    case IDM_ORIENTATION_TOGGLE: viewToggleOrientation(window); return true;
+    case IDM_NIGHT: viewToggleNight(window); return true;
+    case IDM_UNITS_METRIC: viewUnits(UnitSystem::Metric); return true;
+    case IDM_UNITS_NAUTICAL: viewUnits(UnitSystem::Nautical); return true;
+    case IDM_UNITS_IMPERIAL: viewUnits(UnitSystem::Imperial); return true;
+    case IDM_UNITS_NEXT: viewNextUnits(); return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 void handleCommand(HWND window, int id) {
+  if (handleDrivingViewCommand(window, id)) return;
   if (handleNavigationCommand(window, id)) return;
   if (id == IDM_FILE_LOAD_SET) {
     loadMapSet(window);

@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "core/autolog_buffer.h"
+#include "core/driving_view.h"
 #include "core/gps_fix.h"
 #include "core/map_canvas.h"
 #include "core/serial_link.h"
@@ -22,6 +23,13 @@ void addInt(std::string& line, const char* key, long long value) {
   line += key;
   line += '=';
   line += std::to_string(value);
+}
+
+void addText(std::string& line, const char* key, const char* value) {
+  if (!line.empty()) line += ' ';
+  line += key;
+  line += '=';
+  line += value;
 }
 
 void addFloat(std::string& line, const char* key, double value) {
@@ -93,6 +101,11 @@ std::string dumpState() {
   addFloat(line, "speedKmh", receiverStatus.speedKmh);
   addFloat(line, "course", receiverStatus.course);
   addInt(line, "fixAge", fixAgeMs());
+  // The driving view.
+  addText(line, "orientation", drivingView.orientation == Orientation::CourseUp ? "course" : "north");
+  addFloat(line, "mapAngle", drivingView.mapAngle);
+  addInt(line, "night", drivingView.night);
+  addText(line, "units", unitSystemName(drivingView.units));
   addText(line, "navTarget", navigationTargetName());
   const NavFigures& nav = navState.figures;
   const bool going = navState.mode != NavMode::Off && nav.known;

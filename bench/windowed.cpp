@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/screen_window.h"
+#include "core/driving_view.h"
 #include "core/gps_fix.h"
 #include "core/map_canvas.h"
 #include "core/shell_state.h"
@@ -66,17 +67,36 @@ void settle(HWND window) {
   }
 }
 
-void BM_WindowedPaint(benchmark::State& state) {
+// The window at the zoom of the first argument, in the middle of the map.
+HWND middleAt(benchmark::State& state) {
   HWND window = mapWindow();
   if (!window) {
     state.SkipWithError("no map: bench/maps.sh could not make it");
-    return;
+    return nullptr;
   }
   viewState.zoom = float(state.range(0)) / 100.0f;
   viewState.centerX = 20000;
   viewState.centerY = 20000;
+  return window;
+}
+
+void BM_WindowedPaint(benchmark::State& state) {
+  HWND window = middleAt(state);
+  if (!window) return;
   settle(window);
   for (auto _ : state) paintView(window);
+  state.SetBytesProcessed(int64_t(state.iterations()) * 1920 * 1080 * 4);
+}
+
+// Course up at an angle: the turned paint reads the part of the map it turns.
+void BM_WindowedCourseUpPaint(benchmark::State& state) {
+  HWND window = middleAt(state);
+  if (!window) return;
+  drivingView.orientation = Orientation::CourseUp;
+  drivingView.mapAngle = float(state.range(1));
+  settle(window);
+  for (auto _ : state) paintView(window);
+  drivingView = DrivingView{};
   state.SetBytesProcessed(int64_t(state.iterations()) * 1920 * 1080 * 4);
 }
 
@@ -128,6 +148,12 @@ BENCHMARK(BM_WindowedPaint)
     ->Arg(200)
     ->Arg(400)
     ->ArgName("zoom%")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowedCourseUpPaint)
+    ->Args({100, 30})
+    ->Args({200, 30})
+    ->Args({400, 30})
+    ->ArgNames({"zoom%", "angle"})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WindowedDrive)->Arg(60)->ArgName("seconds")->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -104,6 +104,15 @@ enum CommandId : int {
   IDM_TBAR_OFF = 40059,
   // File, after Load: many sheets as one map.
   IDM_FILE_LOAD_SET = 40150,
+  // The driving view: which way is up, night colours, units.
+  IDM_NORTH_UP = 40160,
+  IDM_COURSE_UP = 40161,
+  IDM_ORIENTATION_TOGGLE = 40162,  // key C
+  IDM_NIGHT = 40163,               // key N
+  IDM_UNITS_METRIC = 40164,
+  IDM_UNITS_NAUTICAL = 40165,
+  IDM_UNITS_IMPERIAL = 40166,
+  IDM_UNITS_NEXT = 40167,  // key U
   // The Navigate menu.
   IDM_NAV_LOAD = 40170,
   IDM_NAV_SAVE = 40171,

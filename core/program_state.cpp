@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/autolog_buffer.h"
+#include "core/driving_view.h"
 #include "core/fix_detail.h"
 #include "core/gps_fix.h"
 #include "core/map_calibration.h"
@@ -57,6 +58,7 @@ void resetProgramState() {
   fixDetail = FixDetail{};
   serialLink = SerialLink{};
   viewState = ViewState{};
+  drivingView = DrivingView{};
   mapCanvas = MapCanvas{};
   mapCalibration = MapCalibration{};
   setPath(calibrationPath, u"home.ndx");

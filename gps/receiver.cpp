@@ -12,6 +12,7 @@
 #include "gps/nmea_receiver.h"
 #include "gps/nmea_status.h"
 #include "logs/recording.h"
+#include "map/driving_view.h"
 
 namespace {
 
@@ -30,7 +31,12 @@ int handleGga() {
   return parseGga();
 }
 // The status strip's fields; a sentence too short for them changes nothing.
-int handleRmc() { return readRmcStatus(nmeaReceiver.sentence, receiverStatus), 1; }
+// The course also steers the course-up view.
+int handleRmc() {
+  if (readRmcStatus(nmeaReceiver.sentence, receiverStatus))
+    offerCourse(receiverStatus.speedKmh, receiverStatus.course, GetTickCount());
+  return 1;
+}
 int handleGsa() { return readGsaStatus(nmeaReceiver.sentence, receiverStatus), 1; }
 int handleGsv() { return readGsvStatus(nmeaReceiver.sentence, receiverStatus), 1; }
 

@@ -210,6 +210,9 @@ GpxReader::GpxReader(GpxSink& sink) : state_(std::make_unique<State>(sink)) {
   }
   state_->parser->_private = state_.get();
   xmlCtxtUseOptions(state_->parser, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  // A file in UTF-16 or a broken encoding is reported without the parser's
+  // context, to the thread's handler: that one is kept quiet too.
+  xmlSetStructuredErrorFunc(nullptr, reinterpret_cast<xmlStructuredErrorFunc>(onError));
 }
 
 GpxReader::~GpxReader() {

@@ -9,6 +9,7 @@
 #include "core/autolog_buffer.h"
 #include "core/command_ids.h"
 #include "core/dialogs.h"
+#include "core/driving_view.h"
 #include "core/gps_fix.h"
 #include "logs/autolog.h"
 #include "logs/autolog_format.h"
@@ -94,7 +95,7 @@ void eraseAutolog(HWND owner) {
 
 void showTripInfo(HWND window) {
   WCHAR text[512];
-  formatTripInfo(measureTrip(), text, 512);
+  formatTripInfo(measureTrip(), text, 512, drivingView.units);
   MessageBoxW(window, text, u"Distance to Start:", MB_OK);
 }
 

@@ -52,10 +52,15 @@ TripFigures measureTrip() {
   return figures;
 }
 
-void formatTripInfo(const TripFigures& figures, WCHAR* text, int capacity) {
+void formatTripInfo(const TripFigures& figures, WCHAR* text, int capacity, UnitSystem units) {
   char line[512];
-  snprintf(line, sizeof line, "Travelled dist., Dist., Bearing= %5.3fkm, %5.3fkm, %5.3fdeg. ",
-           double(float(figures.travelled)), double(float(figures.toStart)), double(float(figures.bearing)));
+  int length = snprintf(line, sizeof line, "Travelled dist., Dist., Bearing= %5.3fkm, %5.3fkm, %5.3fdeg. ",
+                        double(float(figures.travelled)), double(float(figures.toStart)),
+                        double(float(figures.bearing)));
+  if (units != UnitSystem::Metric && length > 0 && size_t(length) < sizeof line)
+    snprintf(line + length, sizeof line - size_t(length), "(%5.3f%s, %5.3f%s)",
+             double(float(distanceIn(units, figures.travelled))), distanceUnit(units),
+             double(float(distanceIn(units, figures.toStart))), distanceUnit(units));
   int i = 0;
   for (; line[i] != '\0' && i < capacity - 1; ++i) text[i] = WCHAR(line[i]);
   if (capacity > 0) text[i] = 0;

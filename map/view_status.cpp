@@ -3,10 +3,12 @@
 
 #include <cmath>
 
+#include "core/driving_view.h"
 #include "core/map_canvas.h"
 #include "core/view_state.h"
 #include "map/map_projection.h"
 #include "map/two_point.h"
+#include "map/view.h"
 
 namespace {
 
@@ -65,14 +67,14 @@ void georeferencedScale(const GeoreferencedMap& map, double column, double row, 
 
 }  // namespace
 
-ViewStatus currentViewStatus() {
-  ViewStatus status;
-  status.mapShown = mapCanvas.mapLoaded != 0;
-  if (!status.mapShown) return status;
+namespace {
+
+// Where north and east go on the screen, and the scale, as the map lies.
+void placementScale(ViewStatus& status) {
   if (mapProjection.georeferenced) {
     georeferencedScale(*mapProjection.georeferenced, double(viewState.centerX) + 0.5,
                        double(viewState.centerY) + 0.5, viewState.zoom, status);
-    return status;
+    return;
   }
   const MapCalibration& c = mapCalibration;
   status.metresPerPixel = metresPerScreenPixel(c, viewState.centerY, viewState.zoom);
@@ -88,6 +90,26 @@ ViewStatus currentViewStatus() {
   if (std::isfinite(north) && std::isfinite(east) && north != 0.0 && east != 0.0) {
     status.northY = north;
     status.eastX = east;
+  }
+}
+
+}  // namespace
+
+ViewStatus currentViewStatus() {
+  ViewStatus status;
+  status.mapShown = mapCanvas.mapLoaded != 0;
+  status.night = drivingView.night != 0;
+  status.units = drivingView.units;
+  if (!status.mapShown) return status;
+  const POINT anchor = markerAnchor();
+  status.markerX = anchor.x;
+  status.markerY = anchor.y;
+  placementScale(status);
+  // Course up turns the canvas's directions on the screen.
+  for (auto [x, y] : {std::pair{&status.northX, &status.northY}, {&status.eastX, &status.eastY}}) {
+    const ScreenPosition turned = canvasStepOnScreen(*x, *y);
+    *x = turned.x;
+    *y = turned.y;
   }
   return status;
 }

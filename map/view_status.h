@@ -10,5 +10,6 @@ double metresPerScreenPixel(const MapCalibration& calibration, int32_t centerY, 
 // What the real window's overlay shows of the view: the scale bar's scale and
 // the screen directions of north and east, from the placement that puts
 // fixes on the map (the georeferenced one when there is one), at the view
-// centre.
+// centre, turned as course up turns the map; where the marker is; the
+// palette and the units.
 ViewStatus currentViewStatus();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/units.h"
 
 struct HostOptions {
   bool headless = false;
@@ -79,6 +80,10 @@ struct ViewStatus {
   // course arrow with it. North up unless the map says otherwise.
   double northX = 0.0, northY = -1.0;
   double eastX = 1.0, eastY = 0.0;
+  // The screen point the position marker is centred on; negative: the middle.
+  int markerX = -1, markerY = -1;
+  bool night = false;  // the night palette
+  UnitSystem units = UnitSystem::Metric;
 };
 // The screen direction of a true course (degrees clockwise from north) as
 // the view shows it, degrees clockwise from the screen's up; negative stays

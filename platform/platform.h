@@ -103,6 +103,7 @@ constexpr DWORD SRCCOPY = 0x00CC0020;
 constexpr DWORD NOTSRCCOPY = 0x00330008;
 constexpr DWORD BLACKNESS = 0x00000042;
 constexpr DWORD WHITENESS = 0x00FF0062;
+constexpr DWORD DSTINVERT = 0x00550009;
 
 constexpr int PS_SOLID = 0;
 constexpr int WHITE_BRUSH = 0;
@@ -138,6 +139,14 @@ HGDIOBJ GetStockObject(int which);
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY, DWORD rop);
 BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY, int srcWidth,
                 int srcHeight, DWORD rop);
+// The source rectangle onto the parallelogram whose corners points[0], [1]
+// and [2] receive its upper-left, upper-right and lower-left corners (a
+// turned, scaled or sheared copy). A plain copy; with the HALFTONE stretch
+// mode each pixel blends the four source pixels around its point, otherwise
+// it takes the one under it. Destination pixels whose point falls outside the
+// source rectangle or bitmap stay as they were. No mask: `mask` must be null.
+BOOL PlgBlt(HDC dest, const POINT* points, HDC src, int srcX, int srcY, int width, int height, HBITMAP mask,
+            int maskX, int maskY);
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 BOOL SetRect(RECT* rect, int left, int top, int right, int bottom);
 BOOL Rectangle(HDC dc, int left, int top, int right, int bottom);
@@ -163,6 +172,14 @@ int SetStretchBltMode(HDC dc, int mode);
 BOOL setWaitForPixels(HDC dc, BOOL wait);
 COLORREF SetBkColor(HDC dc, COLORREF colour);
 int DrawTextW(HDC dc, LPCWSTR text, int length, RECT* rect, UINT format);
+// Each pixel of the rectangle (clipped to the bitmap) through a table per
+// colour channel, as a night palette dims a whole screen in one pass.
+struct ColourTable {
+  BYTE red[256];
+  BYTE green[256];
+  BYTE blue[256];
+};
+BOOL applyColourTable(HDC dc, int x, int y, int width, int height, const ColourTable& table);
 
 // Loads a picture file (.bmp, and .png/.jpg by content) as a bitmap; null when
 // the file is missing, truncated, unsupported or too large for memory.

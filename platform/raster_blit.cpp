@@ -3,10 +3,6 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define KESTRA_AVX2 1
-#endif
 
 #include <algorithm>
 #include <cstring>
@@ -320,7 +316,8 @@ void blitRows(BitmapObject* dst, const BitmapObject* src, const AxisMap& cols, c
 BOOL stretch(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY, int srcWidth,
              int srcHeight, DWORD rop) {
   if (!dest) return FALSE;
-  const bool fill = rop == BLACKNESS || rop == WHITENESS;
+  // Operations on the destination alone: the two fills and the inversion.
+  const bool fill = rop == BLACKNESS || rop == WHITENESS || rop == DSTINVERT;
   if (!fill && rop != SRCCOPY && rop != NOTSRCCOPY) return FALSE;
   if (!fill && !src) return FALSE;
   BitmapObject* dst = dest->bitmap;
@@ -331,9 +328,17 @@ BOOL stretch(HDC dest, int x, int y, int width, int height, HDC src, int srcX, i
     AxisMap cols;
     AxisMap rows;
     static thread_local std::vector<int> unused;
-    if (mapAxis(x, width, 0, 1, dst->width, -1, unused, cols) &&
-        mapAxis(y, height, 0, 1, dst->height, -1, unused, rows))
+    if (!mapAxis(x, width, 0, 1, dst->width, -1, unused, cols) ||
+        !mapAxis(y, height, 0, 1, dst->height, -1, unused, rows))
+      return TRUE;
+    if (rop != DSTINVERT) {
       fillClipped(dst, cols.lo, rows.lo, cols.hi, rows.hi, rop == WHITENESS ? kColourMask : 0);
+    } else {
+      for (int r = rows.lo; r < rows.hi; ++r) {
+        COLORREF* row = dst->row(r);
+        for (int c = cols.lo; c < cols.hi; ++c) row[c] = InvertOp::apply(row[c]);
+      }
+    }
     return TRUE;
   }
   const BitmapObject* source = src->bitmap;
@@ -374,6 +379,8 @@ BOOL stretch(HDC dest, int x, int y, int width, int height, HDC src, int srcX, i
 }  // namespace
 
 void rasterAllowWideKernels(bool allowed) { wideKernels() = allowed && avx2Present(); }
+
+bool rasterWideKernelsOn() { return wideKernels(); }
 
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY, DWORD rop) {
   return stretch(dest, x, y, width, height, src, srcX, srcY, width, height, rop);

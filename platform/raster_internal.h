@@ -125,7 +125,7 @@ struct DcObject {
   int bkMode = OPAQUE;
   int stretchMode = BLACKONWHITE;
   bool waitForPixels = false;  // copies from a tiled map wait for tiles not in
-  HWND window = nullptr;  // set for a window's drawing context
+  HWND window = nullptr;       // set for a window's drawing context
 };
 
 // The halftone mode's shrinking stretch of destination columns [colLo, colHi)
@@ -134,6 +134,20 @@ struct DcObject {
 bool halftoneStretch(BitmapObject* dst, const BitmapObject* source, int colLo, int colHi, int rowLo,
                      int rowHi, int x, int width, int srcX, int srcWidth, int y, int height, int srcY,
                      int srcHeight, bool invert);
+
+// A turned copy (PlgBlt's): destination pixel centre (x, y) reads the source
+// at (sourceX, sourceY) + [dudx dudy; dvdx dvdy] (x - originX, y - originY),
+// for destination pixels [colLo, colHi) x [rowLo, rowHi) on the bitmap, from
+// source pixels [x0, x1) x [y0, y1) (cut to the bitmap); a pixel whose point
+// falls outside stays. Blends four pixels with `halftone`, else takes one.
+struct TurnedCopy {
+  double originX = 0, originY = 0;
+  double sourceX = 0, sourceY = 0;
+  double dudx = 1, dudy = 0, dvdx = 0, dvdy = 1;
+  int colLo = 0, colHi = 0, rowLo = 0, rowHi = 0;
+  int64_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+};
+bool turnedCopy(BitmapObject* dst, const BitmapObject* source, const TurnedCopy& copy, bool halftone);
 
 // Allocates a bitmap; null when the size is not positive or memory runs out.
 BitmapObject* newBitmap(int width, int height, int bitsPerPixel);

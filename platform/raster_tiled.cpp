@@ -242,3 +242,64 @@ int tiledDrawText(HDC dc, LPCWSTR text, int length, RECT* rect, UINT format) {
   }
   return result;
 }
+
+BOOL tiledTurnedCopy(HDC dest, HDC src, const TurnedCopy& copy) {
+  TiledPixels& source = *src->bitmap->tiles;
+  if (copy.colLo >= copy.colHi || copy.rowLo >= copy.rowHi) return TRUE;
+  // The source box under the destination's, cut to what may be read.
+  double u0 = 1e300, u1 = -1e300, v0 = 1e300, v1 = -1e300;
+  for (int x : {copy.colLo, copy.colHi})
+    for (int y : {copy.rowLo, copy.rowHi}) {
+      const double u = copy.sourceX + copy.dudx * (x - copy.originX) + copy.dudy * (y - copy.originY);
+      const double v = copy.sourceY + copy.dvdx * (x - copy.originX) + copy.dvdy * (y - copy.originY);
+      u0 = std::min(u0, u), u1 = std::max(u1, u), v0 = std::min(v0, v), v1 = std::max(v1, v);
+    }
+  const int64_t readX0 = std::max<int64_t>(copy.x0, 0), readX1 = std::min<int64_t>(copy.x1, source.width());
+  const int64_t readY0 = std::max<int64_t>(copy.y0, 0), readY1 = std::min<int64_t>(copy.y1, source.height());
+  auto cut = [](double value, int64_t lo, int64_t hi) {
+    return int64_t(std::clamp(value, double(lo), double(hi)));
+  };
+  int64_t lox = cut(std::floor(u0), readX0, readX1), hix = cut(std::ceil(u1), readX0, readX1);
+  int64_t loy = cut(std::floor(v0), readY0, readY1), hiy = cut(std::ceil(v1), readY0, readY1);
+  if (lox >= hix || loy >= hiy) return TRUE;
+  // A blended shrink reads the level of its shrink (1/2, 1/4, ...), so a
+  // turned view zoomed out averages the map as the plain one does.
+  const bool halftone = dest->stretchMode == HALFTONE;
+  int level = 0;
+  if (halftone) {
+    // The parallelogram's corners are whole pixels: a shrink by 2 may come
+    // out a hair under it.
+    const double shrink = std::sqrt(std::fabs(copy.dudx * copy.dvdy - copy.dudy * copy.dvdx)) * 1.001;
+    while (level < source.deepestLevel() && double(int64_t(2) << level) <= shrink) ++level;
+  }
+  auto viewPixels = [&](int l) {
+    return (((hix - 1) >> l) - (lox >> l) + 1) * (((hiy - 1) >> l) - (loy >> l) + 1);
+  };
+  while (level < source.deepestLevel() && viewPixels(level) > kMostViewPixels) ++level;
+  // Two pixels of the level more each way: the blend's neighbours.
+  const int64_t margin = int64_t(2) << level;
+  lox = std::max(lox - margin, readX0), hix = std::min(hix + margin, readX1);
+  loy = std::max(loy - margin, readY0), hiy = std::min(hiy + margin, readY1);
+  const int64_t vx = lox >> level, vy = loy >> level;
+  const int vw = int(((hix - 1) >> level) - vx + 1), vh = int(((hiy - 1) >> level) - vy + 1);
+  ViewUse viewUse;
+  BitmapObject* view = viewOf(vw, vh);
+  if (!view) return FALSE;
+  // As a stretch: a paint never waits for the disk unless it copies the
+  // screen back into the map; drawing commands wait.
+  const bool paint = dest->window != nullptr;
+  const bool wait = !paint || dest->waitForPixels || tiledPaintsWait();
+  source.readArea(level, vx, vy, vw, vh, view->row(0), size_t(vw), wait, paint);
+  // The same copy in the view's pixels: level L's pixel i covers the map's
+  // [i 2^L, (i + 1) 2^L).
+  const double scale = std::ldexp(1.0, -level);
+  TurnedCopy onView = copy;
+  onView.sourceX = copy.sourceX * scale - double(vx);
+  onView.sourceY = copy.sourceY * scale - double(vy);
+  onView.dudx *= scale, onView.dudy *= scale, onView.dvdx *= scale, onView.dvdy *= scale;
+  onView.x0 = std::max<int64_t>((readX0 >> level) - vx, 0);
+  onView.x1 = std::min<int64_t>(((readX1 - 1) >> level) + 1 - vx, vw);
+  onView.y0 = std::max<int64_t>((readY0 >> level) - vy, 0);
+  onView.y1 = std::min<int64_t>(((readY1 - 1) >> level) + 1 - vy, vh);
+  return turnedCopy(dest->bitmap, view, onView, halftone) ? TRUE : FALSE;
+}

@@ -13,3 +13,6 @@ BOOL tiledPolyline(HDC dc, const POINT* points, int count);
 COLORREF tiledSetPixel(HDC dc, int x, int y, COLORREF colour);
 COLORREF tiledGetPixel(HDC dc, int x, int y);
 int tiledDrawText(HDC dc, LPCWSTR text, int length, RECT* rect, UINT format);
+// A turned copy from a tiled source: the part it reads, at the level of its
+// shrink, then the copy from that.
+BOOL tiledTurnedCopy(HDC dest, HDC src, const TurnedCopy& copy);

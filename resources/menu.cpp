@@ -125,6 +125,15 @@ constexpr MenuItemTemplate srtmMenu[] = {
     popup(u"eye", eyeMenu),           popup(u"zoom", srtmZoomMenu), popup(u"opt", optMenu),
 };
 
+constexpr MenuItemTemplate drivingMenu[] = {
+    item(u"north up", IDM_NORTH_UP),
+    item(u"course up", IDM_COURSE_UP),
+    item(u"night", IDM_NIGHT),
+    item(u"metric", IDM_UNITS_METRIC),
+    item(u"nautical", IDM_UNITS_NAUTICAL),
+    item(u"imperial", IDM_UNITS_IMPERIAL),
+};
+
 constexpr MenuItemTemplate recordTrackMenu[] = {
     item(u"on", IDM_RECORD_TRACK_ON),
     item(u"off", IDM_RECORD_TRACK_OFF),
@@ -139,10 +148,10 @@ constexpr MenuItemTemplate recordMenu[] = {
 };
 
 constexpr MenuItemTemplate toolsMenu[] = {
-    popup(u"zoom", zoomMenu),       item(u"Invert", IDM_INVERT),  popup(u"Track", trackMenu),
-    popup(u"Autolog", autologMenu), item(u"Manlog", IDM_MANLOG),  item(u"NMEA", IDM_NMEA),
-    popup(u"Shape", shapeMenu),     popup(u"SRTM", srtmMenu),     item(u"TbarON", IDM_TBAR_ON),
-    item(u"TbarOFF", IDM_TBAR_OFF), popup(u"Record", recordMenu),
+    popup(u"zoom", zoomMenu),     item(u"Invert", IDM_INVERT),    popup(u"driving", drivingMenu),
+    popup(u"Track", trackMenu),   popup(u"Autolog", autologMenu), item(u"Manlog", IDM_MANLOG),
+    item(u"NMEA", IDM_NMEA),      popup(u"Shape", shapeMenu),     popup(u"SRTM", srtmMenu),
+    item(u"TbarON", IDM_TBAR_ON), item(u"TbarOFF", IDM_TBAR_OFF), popup(u"Record", recordMenu),
 };
 
 constexpr MenuItemTemplate arrivalMenu[] = {

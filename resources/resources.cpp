@@ -14,10 +14,14 @@ const StringResource kestraStrings[2] = {
 
 namespace {
 
-// Neither entry highlights the menu.
+// No entry highlights the menu. The driving view's keys are plain letters:
+// a command of their own, so unlike the other keys they leave the track on.
 constexpr ACCEL acceleratorEntries[] = {
     {FALT | FNOINVERT, u'/', IDM_ABOUT},
     {FVIRTKEY | FALT | FNOINVERT, VK_F4, IDM_EXIT},
+    {FVIRTKEY | FNOINVERT, 'C', IDM_ORIENTATION_TOGGLE},
+    {FVIRTKEY | FNOINVERT, 'N', IDM_NIGHT},
+    {FVIRTKEY | FNOINVERT, 'U', IDM_UNITS_NEXT},
 };
 
 }  // namespace

@@ -160,7 +160,8 @@ void QtBackend::post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 void QtBackend::wakeFromAnyThread() {
   // Qt queues the call into the program thread's event loop, waking its wait.
-  QMetaObject::invokeMethod(window_.get(), [this] { woken(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      window_.get(), [this] { woken(); }, Qt::QueuedConnection);
 }
 
 void QtBackend::woken() {

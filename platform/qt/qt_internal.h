@@ -22,6 +22,7 @@
 #include "platform/script/script.h"
 
 class QApplication;
+class QToolButton;
 
 // The virtual-key code of a Qt key; 0 for a key without one.
 int virtualKeyFor(int qtKey);
@@ -46,21 +47,29 @@ struct OverlayState {
   double course = -1.0;  // on the screen, degrees clockwise from up
   bool mapShown = false;
   double metresPerPixel = 0.0;
-  int bottomMargin = 0;  // the status strip's height while it shows
+  int bottomMargin = 0;            // the status strip's height while it shows
+  int markerX = -1, markerY = -1;  // the ring's centre; negative: the area's middle
+  bool night = false;
+  UnitSystem units = UnitSystem::Metric;
   bool operator==(const OverlayState&) const = default;
 };
-// A scale bar of a round length (1, 2 or 5 times a power of ten metres) no
-// longer than maxPixels; pixels 0 when there is no scale.
+// A scale bar of a round length (1, 2 or 5 times a power of ten of the
+// units' long or short unit) no longer than maxPixels; pixels 0 when there
+// is no scale.
 struct ScaleBar {
   double metres = 0.0;
   int pixels = 0;
   QString label;
 };
-ScaleBar scaleBarFor(double metresPerPixel, int maxPixels);
+ScaleBar scaleBarFor(double metresPerPixel, int maxPixels, UnitSystem units = UnitSystem::Metric);
 // Draws the ring, the course arrow and the scale bar; returns the bar drawn.
 ScaleBar paintOverlay(QPainter& painter, QSize area, const OverlayState& state);
-// The status strip's text; `compact` for a strip too narrow for the whole of it.
-QString statusStripText(const GpsStatus& status, const QDateTime& now, bool compact = false);
+// The status strip's text, the speed in `units`; `compact` for a strip too
+// narrow for the whole of it.
+QString statusStripText(const GpsStatus& status, const QDateTime& now, bool compact = false,
+                        UnitSystem units = UnitSystem::Metric);
+// The whole window's colours by night: dark grounds, dim warm text.
+QPalette nightPalette();
 
 // What the widgets tell the backend: a message for the program, or that a
 // request was answered. The backend takes these; the widgets know no more of
@@ -123,6 +132,7 @@ class MapView : public QWidget {
 class MapWindow : public QWidget {
  public:
   MapWindow(WidgetEvents& events, QSize area);
+  ~MapWindow() override;
   MapView* view() const { return view_; }
   QMenuBar* menuBar() const { return menuBar_; }
   QLabel* statusStrip() const { return strip_; }
@@ -144,13 +154,18 @@ class MapWindow : public QWidget {
 
  private:
   void layoutBars();
+  void usePalette(bool night);
+  void setCloseIcon();
   WidgetEvents& events_;
   MapView* view_;
+  bool night_ = false;
+  QPalette dayPalette_;  // the application's own, for the day
   // Full screen as last asked, whatever the window manager has made of it
   // so far, and the window's place and size to go back to.
   bool fullScreenAsked_ = false;
   QRect windowedGeometry_;
   QMenuBar* menuBar_ = nullptr;
+  QToolButton* close_ = nullptr;  // the menu bar's close button
   QLabel* strip_;
   bool stripWanted_ = true;  // as the program last said
   QTimer clock_;

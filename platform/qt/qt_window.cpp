@@ -2,6 +2,7 @@
 // bar as a menu bar over its top edge, the status strip over its bottom edge,
 // and the keys, mouse and touch turned into the program's messages.
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QGestureEvent>
@@ -11,8 +12,8 @@
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QTimer>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <algorithm>
@@ -229,10 +230,9 @@ MapWindow::MapWindow(WidgetEvents& events, QSize area) : events_(events) {
   strip_ = new QLabel(this);
   strip_->setObjectName(QStringLiteral("statusStrip"));
   strip_->setAutoFillBackground(true);
-  QPalette palette = strip_->palette();
-  palette.setColor(QPalette::Window, QColor(32, 32, 32));
-  palette.setColor(QPalette::WindowText, Qt::white);
-  strip_->setPalette(palette);
+  dayPalette_ = QApplication::palette();
+  night_ = true;
+  usePalette(false);
   strip_->setContentsMargins(6, 2, 6, 2);
   strip_->setFocusPolicy(Qt::NoFocus);
 
@@ -241,6 +241,9 @@ MapWindow::MapWindow(WidgetEvents& events, QSize area) : events_(events) {
   clock_.start();
   refreshStatus();
 }
+
+// The application's palette is the day's again for whatever comes next.
+MapWindow::~MapWindow() { usePalette(false); }
 
 void MapWindow::buildMenuBar(const MenuTemplate& menu, HWND target) {
   removeMenuBar();
@@ -256,7 +259,8 @@ void MapWindow::addCloseButton(HWND target) {
   if (!menuBar_) return;
   auto* close = new QToolButton(menuBar_);
   close->setObjectName(QStringLiteral("closeButton"));
-  close->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+  close_ = close;
+  setCloseIcon();
   close->setToolTip(QStringLiteral("Close"));
   close->setAutoRaise(true);
   close->setFocusPolicy(Qt::NoFocus);
@@ -269,6 +273,26 @@ void MapWindow::addCloseButton(HWND target) {
 void MapWindow::removeMenuBar() {
   delete menuBar_;
   menuBar_ = nullptr;
+  close_ = nullptr;
+}
+
+// The style's close icon by day; by night a cross in the dim ink, since the
+// style draws its own in a light grey whatever the palette.
+void MapWindow::setCloseIcon() {
+  if (!close_) return;
+  if (!night_) {
+    close_->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    return;
+  }
+  QPixmap cross(16, 16);
+  cross.fill(Qt::transparent);
+  QPainter painter(&cross);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(nightPalette().color(QPalette::ButtonText), 2.0));
+  painter.drawLine(QPointF(4, 4), QPointF(12, 12));
+  painter.drawLine(QPointF(12, 4), QPointF(4, 12));
+  painter.end();
+  close_->setIcon(QIcon(cross));
 }
 
 void MapWindow::showMenuBar(bool shown) {
@@ -301,22 +325,41 @@ void MapWindow::refreshStatus() {
     ViewStatus view = viewProvider();
     overlay.mapShown = view.mapShown;
     overlay.metresPerPixel = view.metresPerPixel;
-    // The arrow points where the fix moves on the map, which a turned map turns.
+    overlay.markerX = view.markerX;
+    overlay.markerY = view.markerY;
+    overlay.night = view.night;
+    overlay.units = view.units;
+    // The arrow points where the fix moves on the map, which a turned map
+    // (a rotated sheet, or course up) turns.
     overlay.course = courseOnScreen(status.course, view);
   }
+  usePalette(overlay.night);
   overlay.bottomMargin = strip_->isVisible() ? strip_->height() : 0;
   view_->setOverlay(overlay);
   if (!strip_->isVisible() && isVisible()) return;
   const QDateTime now = QDateTime::currentDateTime();
   QString text;
   if (provider) {
-    text = statusStripText(status, now);
+    text = statusStripText(status, now, false, overlay.units);
     if (strip_->fontMetrics().horizontalAdvance(text) > strip_->contentsRect().width())
-      text = statusStripText(status, now, true);
+      text = statusStripText(status, now, true, overlay.units);
   } else {
     text = now.toString(QStringLiteral("HH:mm"));
   }
   if (strip_->text() != text) strip_->setText(text);
+}
+
+// By night every widget of the program goes dark: the menu bar, the strip,
+// dialogs, boxes and the file chooser all take the application's palette.
+void MapWindow::usePalette(bool night) {
+  if (night == night_) return;
+  night_ = night;
+  QApplication::setPalette(night ? nightPalette() : dayPalette_);
+  setCloseIcon();
+  QPalette strip = night ? nightPalette() : dayPalette_;
+  strip.setColor(QPalette::Window, night ? QColor(20, 19, 18) : QColor(32, 32, 32));
+  if (!night) strip.setColor(QPalette::WindowText, Qt::white);
+  strip_->setPalette(strip);
 }
 
 void MapWindow::toggleFullScreen() {

@@ -11,6 +11,7 @@
 #include "core/autolog_buffer.h"
 #include "core/command_ids.h"
 #include "core/dialogs.h"
+#include "core/driving_view.h"
 #include "core/gps_fix.h"
 #include "core/map_canvas.h"
 #include "core/program_state.h"
@@ -333,6 +334,7 @@ TEST(Dump, EveryKeyInOrderWithFloatsToSixDecimals) {
             "canvasFromShapes=0 canvasFromTerrain=0 autologCount=0 autologInterval=10 autologEnabled=1 "
             "renderMode=1 viewDirection=1 eyeAngle=60.000000 terrainZoom=1 heightScale=1 "
             "satellites=-1 hdop=-1.000000 speedKmh=-1.000000 course=-1.000000 fixAge=-1 "
+            "orientation=north mapAngle=0.000000 night=0 units=metric "
             "navTarget=- navDistance=0.000000 navBearing=0.000000 navEta=-1.000000 navXte=0.000000");
 
   serialLink.running = 1;
@@ -355,6 +357,10 @@ TEST(Dump, EveryKeyInOrderWithFloatsToSixDecimals) {
   receiverStatus.hdop = 0.9f;
   receiverStatus.speedKmh = 42.5f;
   receiverStatus.course = 359.5f;
+  drivingView.orientation = Orientation::CourseUp;
+  drivingView.mapAngle = 312.25f;
+  drivingView.night = 1;
+  drivingView.units = UnitSystem::Nautical;
   // On a route's leg, going to a point whose name holds a blank and a quote.
   navState.mode = NavMode::Route;
   navState.target.name = "North \"quay\"";
@@ -365,8 +371,11 @@ TEST(Dump, EveryKeyInOrderWithFloatsToSixDecimals) {
             "canvasFromShapes=1 canvasFromTerrain=1 autologCount=5000 autologInterval=1000 autologEnabled=0 "
             "renderMode=5 viewDirection=4 eyeAngle=75.000000 terrainZoom=8 heightScale=4 "
             "satellites=8 hdop=0.900000 speedKmh=42.500000 course=359.500000 fixAge=-1 "
+            "orientation=course mapAngle=312.250000 night=1 units=nautical "
             "navTarget=\"North \\\"quay\\\"\" navDistance=1234.500000 navBearing=45.250000 navEta=98.000000 "
             "navXte=-12.750000");
+  drivingView.units = UnitSystem::Imperial;
+  EXPECT_NE(dumpState().find(" units=imperial "), std::string::npos);
   resetProgramState();
 }
 

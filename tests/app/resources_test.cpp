@@ -98,6 +98,13 @@ Tools
     x1/2 40034
     x2 40033
   Invert 40057
+  driving
+    north up 40160
+    course up 40161
+    night 40163
+    metric 40164
+    nautical 40165
+    imperial 40166
   Track
     on 40061
     off 40062
@@ -228,13 +235,16 @@ TEST(MenuResource, EveryCommandIsUniqueAndInTheDispatchedRange) {
         popups.push_back({item.popup, item.popupCount});
         pending.push_back(&popups.back());
       } else {
-        // The handheld's commands, map sets' and navigation's, which the
-        // dispatcher hands on first, and the recording switches.
+        // The handheld's commands, map sets', the driving view's and
+        // navigation's, which the dispatcher hands on first, and the
+        // recording switches.
         bool handheld = item.id >= 40002u && item.id <= 40140u;
         bool mapSets = item.id >= 40150u && item.id <= 40159u;
+        bool drivingView = item.id >= 40160u && item.id <= 40169u;
         bool navigation = item.id >= 40170u && item.id <= 40189u;
         bool recording = item.id >= 40190u && item.id <= 40199u;
-        EXPECT_TRUE(handheld || mapSets || navigation || recording) << text(item.text) << " " << item.id;
+        EXPECT_TRUE(handheld || mapSets || drivingView || navigation || recording)
+            << text(item.text) << " " << item.id;
         ids.insert(item.id);
       }
     }
@@ -251,7 +261,7 @@ TEST(ModuleResources, StringsAndAccelerators) {
   ASSERT_EQ(kestraResources.acceleratorCount, 1);
   const AcceleratorResource& table = kestraResources.accelerators[0];
   EXPECT_EQ(table.id, 3);
-  ASSERT_EQ(table.count, 2);
+  ASSERT_EQ(table.count, 5);
   // Alt with the character "/" (not a virtual key) and Alt with the key F4;
   // neither highlights the menu.
   EXPECT_EQ(table.entries[0].fVirt, FALT | FNOINVERT);
@@ -260,6 +270,13 @@ TEST(ModuleResources, StringsAndAccelerators) {
   EXPECT_EQ(table.entries[1].fVirt, FVIRTKEY | FALT | FNOINVERT);
   EXPECT_EQ(table.entries[1].key, VK_F4);
   EXPECT_EQ(table.entries[1].cmd, 40002);
+  // The driving view's plain letters: C course up or north up, N night, U units.
+  const std::pair<WORD, WORD> letters[] = {{'C', 40162}, {'N', 40163}, {'U', 40167}};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(table.entries[2 + i].fVirt, FVIRTKEY | FNOINVERT);
+    EXPECT_EQ(table.entries[2 + i].key, letters[i].first);
+    EXPECT_EQ(table.entries[2 + i].cmd, letters[i].second);
+  }
 }
 
 namespace {

@@ -1,8 +1,9 @@
 // Maps read by windows show what the whole picture shows: the demo drive run
 // twice, the second time with a memory budget that sends the demo map down
 // the windowed path, gives the same screens and canvases (the same pixels at
-// zoom 1 and 2; within a small difference at 1/2, where a level of the map
-// stands in for averaging the picture at every paint).
+// zoom 1 and 2, north up and course up; within a small difference at 1/2,
+// where a level of the map stands in for averaging the picture at every
+// paint).
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -25,17 +26,29 @@ namespace {
 const fs::path kDemo = fs::path(KESTRA_SOURCE_DIR) / "demo";
 const fs::path kProgram = fs::path(KESTRA_BINARY_DIR) / "kestra";
 
-// Every tenth position of the demo drive as a script port read.
-std::string driveFixes(int first, int count) {
+// Every tenth position of the demo drive as a script port read; with
+// `course` the receiver's course and speed (RMC) come along.
+std::string driveFixes(int first, int count, bool course = false) {
   std::ifstream in(kDemo / "route.nmea");
   std::string line, out;
   int gga = 0;
+  bool taken = false;
   while (std::getline(in, line) && count > 0) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (course && taken && line.rfind("$GPRMC", 0) == 0) {
+      out += "port 0 read \"" + line + "\\r\\n\"\nidle 1\n";
+      taken = false;
+      --count;
+      continue;
+    }
     if (line.rfind("$GPGGA", 0) != 0) continue;
     if (gga++ < first || gga % 10 != 0) continue;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    out += "port 0 read \"" + line + "\\r\\n\"\nidle 1\n";
-    --count;
+    out += "port 0 read \"" + line + "\\r\\n\"\n";
+    taken = course;
+    if (!course) {
+      out += "idle 1\n";
+      --count;
+    }
   }
   return out;
 }
@@ -50,7 +63,8 @@ const Shot kShots[] = {
     {"drive.png", true},     {"track.png", true},          {"track-canvas.png", true}, {"autolog.png", true},
     {"layer.png", true},     {"layer-canvas.png", true},   {"inverted.png", true},     {"zoom2.png", true},
     {"zoomhalf.png", false}, {"pan1.png", true},           {"pan2.png", true},         {"pan3.png", true},
-    {"cleared.png", true},   {"cleared-canvas.png", true},
+    {"cleared.png", true},   {"cleared-canvas.png", true}, {"course.png", true},      {"course-track.png", true},
+    {"course-half.png", false},
 };
 
 std::string script() {
@@ -74,6 +88,10 @@ std::string script() {
     s += "idle 1\nscreenshot pan" + std::to_string(pan) + ".png\n";
   }
   s += "command 40073\nidle 1\nscreenshot cleared.png\ncanvas cleared-canvas.png\ndump\n";
+  // Course up: the map turned with the course, its track marks, and at 1/2.
+  s += "command 40161\n" + driveFixes(900, 20, true) + "screenshot course.png\n";
+  s += "command 40064\n" + driveFixes(1100, 10, true) + "screenshot course-track.png\n";
+  s += "command 40034\nidle 1\nscreenshot course-half.png\ncommand 40035\ndump\n";
   return s;
 }
 

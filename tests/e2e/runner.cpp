@@ -23,6 +23,7 @@
 //      pixel-not FILE.png X Y RRGGBB      the pixel has any other colour
 //      count FILE.png RRGGBB MIN MAX      pixels of this colour, MIN to MAX of them
 //      size FILE.png W H                  the picture's size
+//      brightest FILE.png MAX             no colour channel of any pixel above MAX
 //      same FILE.png OTHER.png            identical pixels
 //      differ FILE.png OTHER.png          not identical pixels
 //      exists FILE / missing FILE         a file was (not) written
@@ -350,6 +351,22 @@ class Checker {
       long n = long(std::count(image->rgb.begin(), image->rgb.end(), colour));
       if (n >= min && n <= max) return true;
       message = std::to_string(n) + " pixels have colour " + w[2];
+      return false;
+    }
+    if (what == "brightest") {
+      long most;
+      if (!arity(3)) return false;
+      if (!parseInt(w[2], most)) {
+        message = "expected brightest FILE MAX";
+        return false;
+      }
+      const Image* image = load(w[1], message);
+      if (!image) return false;
+      long found = 0;
+      for (uint32_t colour : image->rgb)
+        found = std::max({found, long(colour >> 16), long((colour >> 8) & 0xFF), long(colour & 0xFF)});
+      if (found <= most) return true;
+      message = "a channel reaches " + std::to_string(found);
       return false;
     }
     if (what == "size") {

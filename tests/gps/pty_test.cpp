@@ -9,16 +9,24 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include "core/command_ids.h"
+#include "core/driving_view.h"
+#include "core/map_canvas.h"
 #include "core/program_state.h"
+#include "core/view_state.h"
 #include "gps/serial_port.h"
 #include "gps_test_support.h"
+#include "map/view.h"
 #include "platform/port_table_internal.h"
+#include "platform/windows_internal.h"
+#include "tests/support/test_backend.h"
 
 using namespace gpstest;
 
@@ -197,10 +205,11 @@ TEST_F(PseudoTerminal, ForceSendsTheSirfCommandOnceAtTheNextGo) {
   EXPECT_EQ(receiver_->received(100), "");
 }
 
-TEST_F(PseudoTerminal, EveryFixOfOneHertzBurstsReachesTheMapAndTheFixHolds) {
-  // About 12 s at each speed keeps the four under a minute.
-  constexpr int seconds = 12;
-  const DWORD speeds[] = {4800, 9600, 38400, 115200};
+// One burst a second for `seconds` at each speed, the course turning 40
+// degrees a second; `between` stands for the paint between two receive steps.
+// Every fix must reach the map in order and the fix must hold throughout.
+void burstsReachTheMap(Receiver& receiver, const std::vector<DWORD>& speeds, int seconds,
+                       const std::function<void()>& between) {
   for (DWORD baud : speeds) {
     SCOPED_TRACE(baud);
     std::vector<std::string> bursts;
@@ -208,10 +217,12 @@ TEST_F(PseudoTerminal, EveryFixOfOneHertzBurstsReachesTheMapAndTheFixHolds) {
     for (int second = 0; second < seconds; ++second) {
       char minutes[16];
       std::snprintf(minutes, sizeof minutes, "%07.4f", 7.0 + second * 0.0137);
+      char course[16];
+      std::snprintf(course, sizeof course, "%05.1f", std::fmod(84.4 + 40.0 * second, 360.0));
       const std::string time = "1235" + std::to_string(10 + second);
       bursts.push_back(
           line("GPGGA," + time + ",48" + minutes + ",N,01131.0000,E,1,08,0.9,545.4,M,46.9,M,,") +
-          line("GPRMC," + time + ",A,48" + minutes + ",N,01131.000,E,022.4,084.4,230394,003.1,W") +
+          line("GPRMC," + time + ",A,48" + minutes + ",N,01131.000,E,022.4," + course + ",230394,003.1,W") +
           line("GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1") +
           line("GPGSV,3,1,11,03,03,111,00,04,15,270,00,06,01,010,00,13,06,292,00") +
           line("GPGSV,3,2,11,14,25,170,00,16,57,208,39,18,67,296,40,19,40,246,00") +
@@ -222,20 +233,58 @@ TEST_F(PseudoTerminal, EveryFixOfOneHertzBurstsReachesTheMapAndTheFixHolds) {
     placedFixes().clear();
     setBaudRate(baud);
     startGps(nullptr);
-    receiver_->startBursts(bursts, baud);
+    receiver.startBursts(bursts, baud);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     int stepsWithoutFix = 0;
     while (std::chrono::steady_clock::now() < end) {
       gpsReceiveStep();
       if (!placedFixes().empty() && gpsFix.hasFix != 1) ++stepsWithoutFix;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the paint between two steps
+      between();
     }
-    receiver_->stopSending();
+    receiver.stopSending();
     EXPECT_EQ(stepsWithoutFix, 0);
     ASSERT_EQ(placedFixes().size(), latitudes.size());
     for (size_t i = 0; i < latitudes.size(); ++i) EXPECT_NEAR(placedFixes()[i].first, latitudes[i], 2e-6);
     stopGps(nullptr);
   }
+}
+
+TEST_F(PseudoTerminal, EveryFixOfOneHertzBurstsReachesTheMapAndTheFixHolds) {
+  // About 12 s at each speed keeps the four under a minute.
+  burstsReachTheMap(*receiver_, {4800, 9600, 38400, 115200}, 12,
+                    [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); });
+}
+
+// The same with the map turning course up on a full HD screen between the
+// steps: a turned paint takes longer than a plain one, and no sentence may
+// be lost to it.
+TEST_F(PseudoTerminal, EveryFixReachesTheMapWhileItTurnsCourseUp) {
+  HWND window = testWindow();
+  viewState = ViewState{};
+  resizeScreen(1920, 1080);
+  viewState.screenWidth = 1920;
+  viewState.screenHeight = 1080;
+  std::vector<COLORREF> pixels(size_t(4000) * 4000);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = COLORREF(i * 2654435761u) & 0x00FFFFFF;
+  mapCanvas.pictureBitmap = CreateBitmap(4000, 4000, 1, 32, pixels.data());
+  mapCanvas.pictureDc = CreateCompatibleDC(nullptr);
+  SelectObject(mapCanvas.pictureDc, reinterpret_cast<HGDIOBJ>(mapCanvas.pictureBitmap));
+  mapCanvas.mapLoaded = 1;
+  viewState.centerX = viewState.centerY = 2000;
+  drivingView.orientation = Orientation::CourseUp;
+  int paints = 0;
+  burstsReachTheMap(*receiver_, {4800, 115200}, 8, [&] {
+    viewState.centerX = viewState.centerY = 2000;  // the fixes land off this map
+    paintView(window);
+    ++paints;
+  });
+  EXPECT_GT(paints, 100);
+  EXPECT_NE(drivingView.mapAngle, 0.0f);  // it did turn
+  resizeScreen(320, 240);
+  freeMapCanvas();
+  mapCanvas = MapCanvas{};
+  viewState = ViewState{};
+  drivingView = DrivingView{};
 }
 
 // A slow paint lets sentences pile up in the driver: the next step takes

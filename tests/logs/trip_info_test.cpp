@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/autolog_buffer.h"
+#include "core/driving_view.h"
 #include "core/program_state.h"
 #include "logs/log_commands.h"
 #include "tests/support/test_backend.h"
@@ -78,6 +79,37 @@ TEST(TripInfo, ShowsTheFiguresInABox) {
   EXPECT_EQ(backend.boxes,
             std::vector<std::u16string>{
                 u"Distance to Start:: Travelled dist., Dist., Bearing= 1.111km, 1.111km, 180.000deg. "});
+}
+
+// The kilometres text stays as it is; nautical and imperial add their own
+// figures for the two distances after it.
+TEST(TripInfo, OtherUnitsFollowTheKilometres) {
+  struct Case {
+    UnitSystem units;
+    const char* added;
+  } cases[] = {
+      {UnitSystem::Metric, ""},
+      {UnitSystem::Nautical, "(1.185NM, 0.838NM)"},
+      {UnitSystem::Imperial, "(1.363mi, 0.964mi)"},
+  };
+  const TripFigures figures{2.194, 1.552, 224.261};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(unitSystemName(c.units));
+    WCHAR text[512];
+    formatTripInfo(figures, text, 512, c.units);
+    std::string narrow;
+    for (int i = 0; text[i] != 0; ++i) narrow += char(text[i]);
+    EXPECT_EQ(narrow,
+              std::string("Travelled dist., Dist., Bearing= 2.194km, 1.552km, 224.261deg. ") + c.added);
+  }
+  // The box shows the figures in the units chosen.
+  TestBackend& backend = testBackend();
+  tripText({{13.0f, 80.0f}, {13.01f, 80.0f}});
+  drivingView.units = UnitSystem::Nautical;
+  showTripInfo(testWindow());
+  EXPECT_EQ(backend.boxes,
+            std::vector<std::u16string>{u"Distance to Start:: Travelled dist., Dist., Bearing= "
+                                        u"1.111km, 1.111km, 180.000deg. (0.600NM, 0.600NM)"});
 }
 
 }  // namespace

@@ -136,6 +136,7 @@ TEST(RasterBlit, RasterOperations) {
       {"NOTSRCCOPY", NOTSRCCOPY, true, [](COLORREF s) { return ~s & 0x00FFFFFF; }},
       {"BLACKNESS", BLACKNESS, false, [](COLORREF) { return COLORREF(0); }},
       {"WHITENESS", WHITENESS, false, [](COLORREF) { return COLORREF(0x00FFFFFF); }},
+      {"DSTINVERT", DSTINVERT, false, [](COLORREF) { return ~kUntouched & 0x00FFFFFF; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

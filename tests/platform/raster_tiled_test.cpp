@@ -229,6 +229,78 @@ TEST(TiledBitmap, CopiesFromItGiveThePixelsOfAWholeBitmap) {
   }
 }
 
+// A turned copy reads the part of the map it turns: the same pixels as from
+// the whole picture, across tiles and off the picture's edge; shrinking, the
+// level of its shrink, within a rounding of the turned average.
+TEST(TiledBitmap, TurnedCopiesFromItGiveThePixelsOfAWholeBitmap) {
+  struct TurnCase {
+    const char* name;
+    POINT points[3];
+    int sx, sy, sw, sh;
+    int mode;
+  };
+  const TurnCase cases[] = {
+      {"30 degrees over tile corners, blended",
+       {{100, -60}, {446, 140}, {-100, 286}},
+       200,
+       150,
+       400,
+       400,
+       HALFTONE},
+      {"a quarter turn", {{300, 0}, {300, 400}, {-100, 0}}, 250, 200, 400, 400, COLORONCOLOR},
+      {"past the picture's corner, nearest",
+       {{0, 0}, {300, 100}, {-80, 240}},
+       900,
+       500,
+       400,
+       400,
+       COLORONCOLOR},
+  };
+  for (const TurnCase& c : cases) {
+    Pair pair(1100, 700);
+    TestCanvas fromWhole(320, 240, 0x00ABCDEF), fromTiled(320, 240, 0x00ABCDEF);
+    SetStretchBltMode(fromWhole.dc, c.mode);
+    SetStretchBltMode(fromTiled.dc, c.mode);
+    ASSERT_TRUE(PlgBlt(fromWhole.dc, c.points, pair.whole.dc, c.sx, c.sy, c.sw, c.sh, nullptr, 0, 0));
+    ASSERT_TRUE(PlgBlt(fromTiled.dc, c.points, pair.dc, c.sx, c.sy, c.sw, c.sh, nullptr, 0, 0));
+    EXPECT_TRUE(fromWhole.bitmap->pixels == fromTiled.bitmap->pixels) << c.name;
+    EXPECT_LT(fromTiled.pixelsOf(0x00ABCDEF).size(), size_t(320 * 240 - 5000)) << c.name;
+  }
+  // Turned 30 degrees and shrunk by a little more than 2: each pixel the
+  // half level's blend.
+  Pair pair(1100, 700);
+  TestCanvas shrunk(200, 150, 0x00ABCDEF);
+  SetStretchBltMode(shrunk.dc, HALFTONE);
+  const POINT half[3] = {{0, 0}, {170, 98}, {-49, 85}};  // 400 x 200 source pixels from (300, 200)
+  ASSERT_TRUE(PlgBlt(shrunk.dc, half, pair.dc, 300, 200, 400, 200, nullptr, 0, 0));
+  std::vector<COLORREF> level(550 * 350);
+  pair.tiles().readArea(1, 0, 0, 550, 350, level.data(), 550, true, false);
+  const double ax = 170.0 / 400, ay = 98.0 / 400, bx = -49.0 / 200, by = 85.0 / 200;
+  const double det = ax * by - bx * ay;
+  int worst = 0, compared = 0;
+  for (int y = 10; y < 80; ++y)
+    for (int x = 60; x < 140; ++x) {
+      if (shrunk.at(x, y) == 0x00ABCDEF) continue;
+      // The pixel's centre on the half level, and the level's pixels around it.
+      const double dx = x + 0.5, dy = y + 0.5;
+      const double u = 300 + (by * dx - bx * dy) / det, v = 200 + (-ay * dx + ax * dy) / det;
+      const int lx = int(u / 2), ly = int(v / 2);
+      ++compared;
+      for (int shift : {0, 8, 16}) {
+        int lo = 255, hi = 0;
+        for (int j = -1; j <= 1; ++j)
+          for (int i = -1; i <= 1; ++i) {
+            const int c = int((level[size_t(ly + j) * 550 + size_t(lx + i)] >> shift) & 0xFF);
+            lo = std::min(lo, c), hi = std::max(hi, c);
+          }
+        const int got = int((shrunk.at(x, y) >> shift) & 0xFF);
+        worst = std::max({worst, lo - got, got - hi});
+      }
+    }
+  EXPECT_GT(compared, 1500);
+  EXPECT_LE(worst, 1);
+}
+
 TEST(TiledBitmap, DrawingComesBackAfterItsTilesLeaveMemoryAndGoesWithDiscard) {
   Pair pair(3000, 2000);
   pair.tiles().setCacheBudget(4 * kTileSide * kTileSide * 4);

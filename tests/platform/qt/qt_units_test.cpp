@@ -172,4 +172,25 @@ TEST(QtScaleBar, RoundLengthsOfOneTwoOrFiveNoLongerThanAllowed) {
     EXPECT_EQ(bar.pixels, c.pixels) << c.metresPerPixel;
     EXPECT_LE(bar.pixels, c.maxPixels);
   }
+  EXPECT_EQ(scaleBarFor(100.0, 160, UnitSystem::Nautical).label, QStringLiteral("5 NM"));
+  EXPECT_EQ(scaleBarFor(1.0, 160, UnitSystem::Imperial).label, QStringLiteral("500 ft"));
+}
+
+TEST(QtStatusStrip, TheSpeedInTheUnitsChosen) {
+  GpsStatus status;
+  status.hasFix = true;
+  status.speedKmh = 42.4;
+  status.course = 90.0;
+  const QDateTime noon(QDate(2026, 12, 14), QTime(12, 5));
+  const std::pair<UnitSystem, QString> cases[] = {
+      {UnitSystem::Metric, QStringLiteral("42 km/h 090\u00B0")},
+      {UnitSystem::Nautical, QStringLiteral("23 kn 090\u00B0")},
+      {UnitSystem::Imperial, QStringLiteral("26 mph 090\u00B0")},
+  };
+  for (const auto& [units, speed] : cases) {
+    const QString text = statusStripText(status, noon, false, units);
+    EXPECT_TRUE(text.endsWith(speed)) << text.toStdString();
+  }
+  status.speedKmh = 9.0;
+  EXPECT_TRUE(statusStripText(status, noon, false, UnitSystem::Nautical).contains(QStringLiteral("4.9 kn")));
 }

@@ -3,19 +3,24 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 #include "core/command_ids.h"
+#include "core/driving_view.h"
+#include "gps/nmea_status.h"
+#include "map/driving_view.h"
+#include "map/view.h"
 #include "platform/raster_internal.h"
 #include "qt_program.h"
 
 namespace {
 
-// Pixels of the ring's band around the screen centre that are amber (the fix
-// colour) and that are grey (no fix).
-std::pair<int, int> ringColours(const QImage& grab) {
+// Pixels of the ring's band around (cx, cy), by default the screen centre,
+// that are amber (the fix colour) and that are grey (no fix).
+std::pair<int, int> ringColours(const QImage& grab, int cx = -1, int cy = -1) {
   int amber = 0, grey = 0;
-  const int cx = grab.width() / 2, cy = grab.height() / 2;
+  if (cx < 0) cx = grab.width() / 2, cy = grab.height() / 2;
   for (int y = cy - 14; y <= cy + 14; ++y)
     for (int x = cx - 14; x <= cx + 14; ++x) {
       double r = std::hypot(x - cx, y - cy);
@@ -256,4 +261,113 @@ TEST_F(QtWindowTest, MessageBoxesAreWideEnoughForTheirCaptionAndSitOverTheWindow
   driver.start();
   EXPECT_EQ(runProgram(), 0);
   EXPECT_TRUE(driver.done()) << driver.pending();
+}
+
+namespace {
+
+int amberAround(const QImage& grab, int cx, int cy) { return ringColours(grab, cx, cy).first; }
+
+int brightestChannel(const QImage& image) {
+  int most = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      auto [red, green, blue] = rgbAt(image, x, y);
+      most = std::max({most, red, green, blue});
+    }
+  return most;
+}
+
+}  // namespace
+
+// A picture red on its west half and blue on its east: turned to 180 the
+// screen's left shows the east.
+TEST_F(QtWindowTest, CourseUpNightAndUnitsInTheRealWindow) {
+  std::string folder = scratchFolder("driving");
+  HBITMAP picture = CreateBitmap(400, 300, 1, 32, nullptr);
+  for (int i = 0; i < 400 * 300; ++i)
+    picture->pixels[size_t(i)] = i % 400 < 200 ? RGB(200, 40, 40) : RGB(40, 40, 200);
+  ASSERT_TRUE(writeBitmapPng(picture, folder + "/map.png"));
+  DeleteObject(picture);
+  ASSERT_TRUE(writeFile(folder + "/map.ndx", "0,300,0.000000,0.000000,400,0,1.000000,1.000000"));
+  ASSERT_TRUE(writeFile(folder + "/start.kscript",
+                        "answer chooser map.png\nanswer chooser map.ndx\ncommand 40040\n"));
+  ASSERT_TRUE(startQtWindow(800, 480, folder + "/start.kscript"));
+  // The brightest channel anywhere in the window by night: map, marks, menu bar and strip.
+  static constexpr int nightLevel = 176;
+  Driver driver(15000);
+  driver
+      .when(
+          "the map shown", [] { return mapCanvas.mapLoaded == 1 && !qtBackend()->scriptRunning(); },
+          [] {
+            gpsFix.hasFix = 1;
+            viewState.centerX = 200;
+            viewState.centerY = 150;
+            receiverStatus.speedKmh = 30.0f;
+            receiverStatus.course = 180.0f;
+            offerCourse(30.0f, 180.0f, GetTickCount());
+            press(mapView(), Qt::Key_C, Qt::NoModifier, QStringLiteral("c"));
+          })
+      .when(
+          "turned to 180",
+          [] {
+            // The arrow straight up: the course shown as 0 (or 360).
+            const double shown = mapView()->overlay().course;
+            return drivingView.mapAngle == 180.0f && std::min(shown, 360.0 - shown) < 0.5;
+          },
+          [] {
+            QImage grab = mapView()->grab().toImage();
+            EXPECT_EQ(drivingView.orientation, Orientation::CourseUp);
+            EXPECT_EQ(rgbAt(grab, 300, 320), std::make_tuple(40, 40, 200));
+            EXPECT_EQ(rgbAt(grab, 500, 320), std::make_tuple(200, 40, 40));
+            // The ring around the marker a third of the height above the
+            // bottom, its arrow straight up: the course is where the map turned.
+            EXPECT_EQ(rgbAt(grab, 400, 320), std::make_tuple(0, 255, 0));
+            EXPECT_GT(amberAround(grab, 400, 320), 30);
+            EXPECT_EQ(amberAround(grab, 400, 240), 0);
+            auto [red, green, blue] = rgbAt(grab, 400, 300);
+            EXPECT_TRUE(red > 200 && green > 170 && blue < 60) << red << "," << green << "," << blue;
+            EXPECT_GT(brightestChannel(qtBackend()->window()->grab().toImage()), 220);
+            press(mapView(), Qt::Key_N, Qt::NoModifier, QStringLiteral("n"));
+          })
+      .when(
+          "night", [] { return mapView()->overlay().night && drivingView.night == 1; },
+          [] {
+            EXPECT_TRUE(menuBar()->isVisible());
+            EXPECT_TRUE(statusStrip()->isVisible());
+            EXPECT_LE(brightestChannel(qtBackend()->window()->grab().toImage()), nightLevel);
+            EXPECT_EQ(viewState.trackOn, 0);
+            press(mapView(), Qt::Key_U, Qt::NoModifier, QStringLiteral("u"));
+          })
+      .when(
+          "knots on the strip",
+          [] { return qobject_cast<QLabel*>(statusStrip())->text().contains(QStringLiteral("16 kn")); },
+          [] {
+            const RECT box = northArrowBox();
+            send(mapView(), QEvent::MouseButtonPress,
+                 {(box.left + box.right) / 2, (box.top + box.bottom) / 2});
+            send(mapView(), QEvent::MouseButtonRelease,
+                 {(box.left + box.right) / 2, (box.top + box.bottom) / 2});
+          })
+      .when(
+          "north up again from the arrow",
+          [] {
+            return drivingView.orientation == Orientation::NorthUp && mapView()->overlay().markerY == 240;
+          },
+          [] {
+            // Still by night: the dim ring around the middle.
+            QImage grab = mapView()->grab().toImage();
+            EXPECT_EQ(amberAround(grab, 400, 240), 0);
+            EXPECT_LE(brightestChannel(grab), nightLevel);
+            trigger(IDM_NIGHT);
+          })
+      .when(
+          "by day again", [] { return !mapView()->overlay().night; },
+          [] {
+            EXPECT_GT(brightestChannel(qtBackend()->window()->grab().toImage()), 220);
+            trigger(IDM_EXIT);
+          });
+  driver.start();
+  EXPECT_EQ(runProgram(), 0);
+  EXPECT_TRUE(driver.done()) << driver.pending();
+  receiverStatus = ReceiverStatus{};
 }

@@ -1,0 +1,3 @@
+#include "core/driving_view.h"
+
+DrivingView drivingView;
