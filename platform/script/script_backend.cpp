@@ -135,6 +135,12 @@ bool ScriptPlayer::applyDialogAction(HWND dialog, const DialogAction& action, in
         return false;
       }
       dialogChangedNotice(item);
+      // The entry by its text too, so a transcript shows what the list offered.
+      if (transcriptActive())
+        transcriptWrite("dialog " + std::to_string(dialog->resourceId) +
+                        (action.kind == DialogAction::Kind::Select ? " select " : " doubletap ") +
+                        std::to_string(action.number) + " " + std::to_string(action.entry) + " " +
+                        transcriptQuote(utf16ToUtf8(item->entries[size_t(action.entry)])));
       return true;
     }
     case DialogAction::Kind::Idle: idlePasses += action.number; return true;

@@ -263,7 +263,8 @@ class LineParser {
       DialogAction action;
       const Token& what = words_[i];
       if (what.quoted)
-        return fail(error, "answer dialog: expected press, type, select, doubletap or idle, not \"" + what.text + "\"");
+        return fail(error, "answer dialog: expected press, type, select, doubletap or idle, not \"" +
+                               what.text + "\"");
       if (what.text == "press") {
         action.kind = DialogAction::Kind::Press;
         if (!number(i + 1, 0, 65535, action.number, "button identifier", error)) return false;
@@ -287,7 +288,8 @@ class LineParser {
         if (!number(i + 1, 0, 1000000, action.number, "number of idle passes", error)) return false;
         i += 2;
       } else {
-        return fail(error, "answer dialog: expected press, type, select, doubletap or idle, not " + what.text);
+        return fail(error,
+                    "answer dialog: expected press, type, select, doubletap or idle, not " + what.text);
       }
       c.actions.push_back(std::move(action));
     }

@@ -85,7 +85,8 @@ TEST_F(ListBox, MessagesKeepEntriesAndOneSelectionWithinBounds) {
     EXPECT_EQ(GetDlgItem(dialog, 99), nullptr);
     changes = platform->dialogChanges;
   }});
-  EXPECT_GE(changes, 10) << "the backend hears of every change, to show it";
+  // Four entries added, a reset, three selections made or taken away.
+  EXPECT_EQ(changes, 8) << "the backend hears of every change, to show it, and of no refusal";
   EXPECT_TRUE(commands.empty()) << "the program's own changes are not notified";
 }
 
