@@ -8,11 +8,6 @@ namespace {
 
 bool holds(HWND list, WPARAM index) { return index < list->entries.size(); }
 
-void changed(HWND list) {
-  ++list->entriesVersion;
-  dialogChangedNotice(list);
-}
-
 // Told as the platform tells it: sent to the parent with the list's
 // identifier and the code, the list's handle in lParam. Posted here, so a
 // procedure that opens a box or ends its dialog on it does so in the
@@ -34,14 +29,15 @@ LRESULT listBoxProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
       } catch (const std::bad_alloc&) {
         return LB_ERRSPACE;
       }
-      changed(list);
+      dialogChangedNotice(list);
       return LRESULT(list->entries.size() - 1);
     }
     case LB_RESETCONTENT:
       list->entries.clear();
       list->entries.shrink_to_fit();
       list->selected = -1;
-      changed(list);
+      ++list->entriesResets;
+      dialogChangedNotice(list);
       return 0;
     case LB_GETCOUNT: return LRESULT(list->entries.size());
     case LB_GETCURSEL: return list->selected;

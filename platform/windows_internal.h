@@ -41,10 +41,11 @@ struct WindowObject {
   int iconId = 0;
 
   // List boxes: the entries, the one selected (-1: none), and a count of
-  // changes to the entries, so a backend rebuilds its rows only when they changed.
+  // resets. Between resets entries are only appended, so a backend showing
+  // the list adds the new rows alone.
   std::vector<std::u16string> entries;
   int selected = -1;
-  unsigned entriesVersion = 0;
+  unsigned entriesResets = 0;
 
   // Command bar.
   const MenuTemplate* menu = nullptr;

@@ -178,8 +178,8 @@ class MapWindow : public QWidget {
 class ListBoxWidget : public QListWidget {
  public:
   ListBoxWidget(HWND list, int rowHeight, WidgetEvents& events, QWidget* parent);
-  // Entries and selection again from the control; the rows are rebuilt only
-  // when the entries changed.
+  // Entries and selection again from the control: entries appended since
+  // become new rows, a reset rebuilds them all.
   void sync();
 
  private:
@@ -188,7 +188,7 @@ class ListBoxWidget : public QListWidget {
   int shownSelection() const;
   HWND list_;
   WidgetEvents& events_;
-  unsigned shownVersion_ = 0;
+  unsigned shownResets_ = 0;
   bool built_ = false;
   bool syncing_ = false;
 };

@@ -47,14 +47,20 @@ int ListBoxWidget::shownSelection() const {
 
 void ListBoxWidget::sync() {
   syncing_ = true;
-  const bool rebuild = !built_ || shownVersion_ != list_->entriesVersion;
+  // A program fills its list in WM_INITDIALOG, while the dialog is shown,
+  // one entry a message: rebuilding the rows for each would take thousands of
+  // waypoints quadratic time.
+  const std::vector<std::u16string>& entries = list_->entries;
+  const bool rebuild = !built_ || shownResets_ != list_->entriesResets || size_t(count()) > entries.size();
   if (rebuild) {
     built_ = true;
-    shownVersion_ = list_->entriesVersion;
-    QStringList rows;
-    rows.reserve(qsizetype(list_->entries.size()));
-    for (const std::u16string& entry : list_->entries) rows << QString::fromStdU16String(entry);
+    shownResets_ = list_->entriesResets;
     clear();
+  }
+  if (size_t(count()) < entries.size()) {
+    QStringList rows;
+    rows.reserve(qsizetype(entries.size()) - count());
+    for (size_t i = size_t(count()); i < entries.size(); ++i) rows << QString::fromStdU16String(entries[i]);
     addItems(rows);
   }
   const int wanted = list_->selected;
