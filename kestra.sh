@@ -26,10 +26,12 @@ CHECK_DIR=$ROOT/build-check
 FUZZ_DIR=$ROOT/build-fuzz
 SOAK_DIR=$ROOT/build-soak
 
-PACKAGES=(build-essential cmake pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-wqy-microhei libpng-dev libjpeg-dev qt6-base-dev
-  libxml2-utils libxml2-dev libgdal-dev libproj-dev gpsbabel geographiclib-tools xvfb xauth x11-utils gdal-bin
-  gpsd gpsd-clients libpixman-1-dev)
+# What building and running the program needs; the tests and benchmarks add
+# their own (the real window's X server, the reference tools they compare with).
+PACKAGES=(build-essential cmake pkg-config libfreetype-dev libfontconfig-dev fonts-dejavu-core
+  fonts-wqy-microhei libpng-dev libjpeg-dev qt6-base-dev libxml2-dev libgdal-dev libproj-dev)
+TEST_PACKAGES=(libgtest-dev libgmock-dev googletest libbenchmark-dev libxml2-utils gpsbabel
+  geographiclib-tools xvfb xauth x11-utils gdal-bin gpsd gpsd-clients libpixman-1-dev)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 say() { echo "kestra.sh: $*" >&2; }
@@ -89,7 +91,12 @@ has_display() { [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; }
 # The program, built if needed.
 build_program() {
   install_packages "${PACKAGES[@]}"
-  configure "$BUILD_DIR"
+  if [ -f "$BUILD_DIR/CMakeCache.txt" ]; then
+    configure "$BUILD_DIR"
+  else
+    # The demo alone needs none of the test tools.
+    configure "$BUILD_DIR" -DKESTRA_TESTS=OFF -DKESTRA_BENCH=OFF
+  fi
   # Quiet unless it fails, so the program's own output stands alone.
   if ! build "$BUILD_DIR" --target kestra >"$BUILD_DIR/kestra-build.log" 2>&1; then
     cat "$BUILD_DIR/kestra-build.log" >&2
@@ -169,7 +176,7 @@ run_demo() {
 }
 
 command_test() {
-  install_packages "${PACKAGES[@]}"
+  install_packages "${PACKAGES[@]}" "${TEST_PACKAGES[@]}"
   configure "$BUILD_DIR" -DKESTRA_TESTS=ON -DKESTRA_BENCH=ON
   build "$BUILD_DIR"
   run_tests "$BUILD_DIR"
@@ -183,7 +190,7 @@ command_test() {
 }
 
 command_check() {
-  install_packages "${PACKAGES[@]}"
+  install_packages "${PACKAGES[@]}" "${TEST_PACKAGES[@]}"
   configure "$CHECK_DIR" -DKESTRA_SANITIZE=ON -DKESTRA_TESTS=ON -DKESTRA_BENCH=OFF
   build "$CHECK_DIR"
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
@@ -250,7 +257,7 @@ run_fuzzers() {
 
 command_fuzz() {
   local seconds=${1:-30}
-  install_packages "${PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
+  install_packages "${PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
   build_fuzzers
   run_fuzzers "$seconds"
 }
@@ -307,7 +314,7 @@ command_soak() {
 }
 
 command_bench() {
-  install_packages "${PACKAGES[@]}"
+  install_packages "${PACKAGES[@]}" "${TEST_PACKAGES[@]}"
   configure "$BUILD_DIR" -DKESTRA_BENCH=ON
   local targets=() source
   for source in "$ROOT"/bench/*.cpp; do

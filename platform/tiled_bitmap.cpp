@@ -73,7 +73,37 @@ int openSpillFile() {
 struct TiledPixels::Impl {
   TiledPixels& owner;
   std::unique_ptr<TileSource> source;
-  std::unique_ptr<TileReader> reader;  // the program thread's own
+  // Readers are lent to whichever thread reads a tile. Each holds its own copy
+  // of the file's tile index (about 10 MB for a GeoTIFF of 200000 x 200000
+  // pixels), so there are never more of them than workers.
+  std::mutex readersMutex;
+  std::condition_variable readerFree;
+  std::vector<std::unique_ptr<TileReader>> idleReaders;
+  int readersOut = 0;  // lent or being opened
+
+  std::unique_ptr<TileReader> borrowReader() {
+    std::unique_lock<std::mutex> lock(readersMutex);
+    readerFree.wait(
+        lock, [this] { return !idleReaders.empty() || readersOut + int(idleReaders.size()) < kWorkers; });
+    ++readersOut;
+    if (!idleReaders.empty()) {
+      std::unique_ptr<TileReader> r = std::move(idleReaders.back());
+      idleReaders.pop_back();
+      return r;
+    }
+    lock.unlock();
+    return source ? source->newReader() : nullptr;
+  }
+
+  // A reader that could not be opened leaves room for another attempt.
+  void returnReader(std::unique_ptr<TileReader> r) {
+    {
+      std::lock_guard<std::mutex> lock(readersMutex);
+      --readersOut;
+      if (r) idleReaders.push_back(std::move(r));
+    }
+    readerFree.notify_one();
+  }
 
   // Program thread only.
   struct Tile {
@@ -149,8 +179,6 @@ struct TiledPixels::Impl {
   }
 
   void workLoop() {
-    std::unique_ptr<TileReader> own;
-    bool opened = false;
     for (;;) {
       Key k;
       bool wanted;
@@ -164,11 +192,9 @@ struct TiledPixels::Impl {
         from.pop_front();
         inFlight.insert(k);
       }
-      if (!opened) {
-        own = source->newReader();
-        opened = true;
-      }
-      std::unique_ptr<BitmapObject> tile = readTile(own.get(), k);
+      std::unique_ptr<TileReader> reader = borrowReader();
+      std::unique_ptr<BitmapObject> tile = readTile(reader.get(), k);
+      returnReader(std::move(reader));
       {
         std::lock_guard<std::mutex> lock(m);
         inFlight.erase(k);
@@ -396,8 +422,9 @@ struct TiledPixels::Impl {
         return residentTile(k);
       }
     }
-    if (!reader && source) reader = source->newReader();
+    std::unique_ptr<TileReader> reader = borrowReader();
     install(k, readTile(reader.get(), k));
+    returnReader(std::move(reader));
     evict(k);
     return residentTile(k);
   }
@@ -441,20 +468,25 @@ TiledPixels::~TiledPixels() {
 
 bool TiledPixels::start() {
   if (!impl_->source) return false;
-  impl_->reader = impl_->source->newReader();
-  if (!impl_->reader) return false;
+  std::unique_ptr<TileReader> reader = impl_->borrowReader();
+  if (!reader) {
+    impl_->returnReader(nullptr);
+    return false;
+  }
   // A file whose first tile cannot be read is refused rather than shown as
   // background everywhere.
   auto first = std::make_unique<BitmapObject>();
-  {
-    const Key k = keyOf(0, 0, 0);
-    const int w = impl_->tileWidth(k), h = impl_->tileHeight(k);
-    if (!first->pixels.allocate(size_t(w) * size_t(h))) return false;
+  const Key k = keyOf(0, 0, 0);
+  const int w = impl_->tileWidth(k), h = impl_->tileHeight(k);
+  bool read = first->pixels.allocate(size_t(w) * size_t(h));
+  if (read) {
     first->width = w;
     first->height = h;
-    if (!impl_->reader->read(0, 0, w, h, w, h, first->row(0), size_t(w))) return false;
-    impl_->install(k, std::move(first));
+    read = reader->read(0, 0, w, h, w, h, first->row(0), size_t(w));
   }
+  impl_->returnReader(std::move(reader));
+  if (!read) return false;
+  impl_->install(k, std::move(first));
   impl_->startWorkers();
   std::lock_guard<std::mutex> lock(liveMutex);
   live().push_back(impl_.get());

@@ -40,9 +40,23 @@ struct Gate {
   }
 };
 
+// Readers open at once, and the most there ever were.
+struct ReaderCount {
+  std::atomic<int> open{0}, most{0};
+};
+
 class PatternReader : public TileReader {
  public:
-  explicit PatternReader(Gate* g) : gate(g) {}
+  PatternReader(Gate* g, ReaderCount* c) : gate(g), count(c) {
+    if (count) {
+      const int now = ++count->open;
+      for (int m = count->most; now > m && !count->most.compare_exchange_weak(m, now);) {
+      }
+    }
+  }
+  ~PatternReader() override {
+    if (count) --count->open;
+  }
   bool read(int64_t x, int64_t y, int w, int h, int outW, int outH, COLORREF* out, size_t stride) override {
     if (gate) gate->wait();
     for (int r = 0; r < outH; ++r)
@@ -63,15 +77,17 @@ class PatternReader : public TileReader {
 
  private:
   Gate* gate;
+  ReaderCount* count;
 };
 
 class PatternSource : public TileSource {
  public:
-  explicit PatternSource(Gate* g = nullptr) : gate(g) {}
-  std::unique_ptr<TileReader> newReader() override { return std::make_unique<PatternReader>(gate); }
+  explicit PatternSource(Gate* g = nullptr, ReaderCount* c = nullptr) : gate(g), count(c) {}
+  std::unique_ptr<TileReader> newReader() override { return std::make_unique<PatternReader>(gate, count); }
 
  private:
   Gate* gate;
+  ReaderCount* count;
 };
 
 // The same picture twice: whole, and tiled.
@@ -80,11 +96,11 @@ struct Pair {
   TestCanvas whole;
   HDC dc = CreateCompatibleDC(nullptr);
   HBITMAP bitmap;
-  Pair(int w, int h, Gate* gate = nullptr)
+  Pair(int w, int h, Gate* gate = nullptr, ReaderCount* count = nullptr)
       : width(w),
         height(h),
         whole(w, h),
-        bitmap(newTiledBitmap(w, h, std::make_unique<PatternSource>(gate))) {
+        bitmap(newTiledBitmap(w, h, std::make_unique<PatternSource>(gate, count))) {
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) whole.bitmap->row(y)[x] = patternAt(x, y);
     SelectObject(dc, bitmap);
@@ -380,6 +396,20 @@ TEST(TiledBitmap, APaintNeverWaitsAndATileComingInWakesTheLoop) {
   opener.join();
   EXPECT_EQ(screen.at(0, 0), patternAt(100, 3000));
   setTileArrivalWake(nullptr);
+}
+
+// Each reader of a real file holds the file's whole tile index: the program
+// thread borrows a worker's rather than opening a third.
+TEST(TiledBitmap, NoMoreReadersThanWorkersWhateverWaits) {
+  ReaderCount count;
+  Pair pair(3000, 3000, nullptr, &count);
+  TestCanvas screen(1500, 1200);
+  for (int y : {0, 1000, 1800}) {
+    StretchBlt(screen.dc, 0, 0, 1500, 1200, pair.dc, 1400, y, 1500, 1200, SRCCOPY);
+    EXPECT_EQ(screen.at(1499, 1199), patternAt(2899, y + 1199));
+  }
+  EXPECT_GE(count.most.load(), 1);
+  EXPECT_LE(count.most.load(), 2);
 }
 
 }  // namespace
