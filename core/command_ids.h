@@ -169,9 +169,5 @@ enum ControlId : int {
   IDC_NAV_POSITION = 1101,  // the point dialog: where the point is
   IDC_NAV_NAME = 1102,      // its name
   IDC_NAV_GOTO = 1103,      // go there
-  IDC_NAV_LIST = 1104,      // the list dialogs: every entry, numbered
-  IDC_NAV_NUMBER = 1105,    // the number chosen
-  IDC_NAV_PREVIOUS = 1106,
-  IDC_NAV_NEXT = 1107,
-  IDC_NAV_CHOSEN = 1108,  // the entry chosen, by name
+  IDC_NAV_LIST = 1104,      // the list dialogs: every entry, one a row
 };

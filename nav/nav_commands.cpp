@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "core/command_ids.h"
@@ -32,7 +31,8 @@ struct PointRequest {
 };
 PointRequest pointRequest;
 
-// What the list dialog lists and what it does with the choice.
+// What the list dialog lists, what it does with the choice, and the entry
+// it opens on.
 enum class ListKind { waypoints, routes };
 ListKind listKind = ListKind::waypoints;
 bool joinNearest = false;
@@ -168,68 +168,69 @@ std::string entryName(size_t i) {
                       : name;
 }
 
-std::string listText() {
-  const NavFix fix = currentFix();
-  std::string text;
-  for (size_t i = 0; i < listSize(); ++i) {
-    text += std::to_string(i + 1) + "  " + entryName(i);
-    if (listKind == ListKind::waypoints) {
-      const Waypoint& w = navState.set.waypoints[i];
-      double distance, bearing;
-      if (fix.hasFix &&
-          distanceAndBearing(fix.latitude, fix.longitude, w.latitude, w.longitude, distance, bearing))
-        text += "  " + formatNavDistance(distance);
-    } else {
-      size_t points = navState.set.routes[i].points.size();
-      text += "  (" + std::to_string(points) + (points == 1 ? " point)" : " points)");
-    }
-    text += "\r\n";
+// One row: its number, its name, and how far a waypoint is or how many
+// points a route has.
+std::string entryText(size_t i, const NavFix& fix) {
+  std::string text = std::to_string(i + 1) + "  " + entryName(i);
+  if (listKind == ListKind::waypoints) {
+    const Waypoint& w = navState.set.waypoints[i];
+    double distance, bearing;
+    if (fix.hasFix &&
+        distanceAndBearing(fix.latitude, fix.longitude, w.latitude, w.longitude, distance, bearing))
+      text += "  " + formatNavDistance(distance);
+  } else {
+    size_t points = navState.set.routes[i].points.size();
+    text += "  (" + std::to_string(points) + (points == 1 ? " point)" : " points)");
   }
   return text;
 }
 
-void showChoice(HWND dialog) {
-  setText(dialog, IDC_NAV_NUMBER, std::to_string(chosen + 1));
-  setText(dialog, IDC_NAV_CHOSEN, std::to_string(chosen + 1) + ": " + entryName(size_t(chosen)));
-}
-
-// The entry the number box names: a number from the list, or a name as listed.
-int typedChoice(HWND dialog) {
-  std::string typed = trimmed(controlText(dialog, IDC_NAV_NUMBER));
-  if (typed.empty()) return -1;
-  char* end = nullptr;
-  long number = std::strtol(typed.c_str(), &end, 10);
-  if (end && *end == '\0') return number >= 1 && size_t(number) <= listSize() ? int(number - 1) : -1;
+void fillList(HWND dialog) {
+  const NavFix fix = currentFix();
   for (size_t i = 0; i < listSize(); ++i)
-    if (entryName(i) == typed) return int(i);
-  return -1;
+    SendDlgItemMessageW(dialog, IDC_NAV_LIST, LB_ADDSTRING, 0,
+                        LPARAM(utf8ToUtf16(entryText(i, fix)).c_str()));
+  SendDlgItemMessageW(dialog, IDC_NAV_LIST, LB_SETCURSEL, WPARAM(chosen), 0);
 }
 
 bool actOnChoice(HWND dialog) {
-  int choice = typedChoice(dialog);
-  if (choice < 0) {
+  LRESULT choice = SendDlgItemMessageW(dialog, IDC_NAV_LIST, LB_GETCURSEL, 0, 0);
+  if (choice < 0 || size_t(choice) >= listSize()) {
     message(dialog, u"no such entry in the list");
     return false;
   }
   if (listKind == ListKind::waypoints) {
     goToWaypoint(navState.set.waypoints[size_t(choice)]);
-  } else if (!followRoute(choice, joinNearest, currentFix())) {
+  } else if (!followRoute(int(choice), joinNearest, currentFix())) {
     message(dialog, u"the route has no point");
     return false;
   }
   return true;
 }
 
+// The entry the list starts on: what is being gone to or followed, else the first.
+int currentEntry() {
+  if (listKind == ListKind::routes)
+    return navState.mode == NavMode::Route && navState.route >= 0 && size_t(navState.route) < listSize()
+               ? navState.route
+               : 0;
+  if (navState.mode != NavMode::GoTo) return 0;
+  // The target is a copy of the waypoint gone to.
+  const Waypoint& target = navState.target;
+  for (size_t i = 0; i < navState.set.waypoints.size(); ++i) {
+    const Waypoint& w = navState.set.waypoints[i];
+    if (w.name == target.name && w.latitude == target.latitude && w.longitude == target.longitude)
+      return int(i);
+  }
+  return 0;
+}
+
 void openList(HWND window, ListKind kind, bool nearest) {
   listKind = kind;
   joinNearest = nearest;
-  chosen = 0;
   if (kind == ListKind::waypoints) {
     if (navState.set.waypoints.empty()) return message(window, u"no waypoint loaded");
-    // While going to a waypoint of the set, the list starts on it.
-    if (navState.mode == NavMode::GoTo)
-      for (size_t i = 0; i < navState.set.waypoints.size(); ++i)
-        if (navState.set.waypoints[i].name == navState.target.name) chosen = int(i);
+    chosen = currentEntry();
     runDialog(window, IDD_NAV_WAYPOINTS, NavListDialog);
     return;
   }
@@ -239,6 +240,7 @@ void openList(HWND window, ListKind kind, bool nearest) {
     followRoute(0, nearest, currentFix());
     return;
   }
+  chosen = currentEntry();
   runDialog(window, IDD_NAV_ROUTES, NavListDialog);
 }
 
@@ -283,21 +285,15 @@ INT_PTR NavPointDialog(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
 INT_PTR NavListDialog(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
   if (msg == WM_INITDIALOG) {
     centreDialog(dialog);
-    setText(dialog, IDC_NAV_LIST, listText());
-    showChoice(dialog);
+    fillList(dialog);
     return TRUE;
   }
   if (msg != WM_COMMAND) return FALSE;
-  const int count = int(listSize());
   switch (LOWORD(wParam)) {
-    case IDC_NAV_PREVIOUS:
-    case IDC_NAV_NEXT: {
-      int typed = typedChoice(dialog);
-      if (typed >= 0) chosen = typed;
-      chosen = (chosen + (LOWORD(wParam) == IDC_NAV_NEXT ? 1 : count - 1)) % count;
-      showChoice(dialog);
-      return TRUE;
-    }
+    case IDC_NAV_LIST:
+      // A tap only chooses; a double tap goes at once, as Go does.
+      if (HIWORD(wParam) != LBN_DBLCLK) return TRUE;
+      [[fallthrough]];
     case IDOK:
       if (actOnChoice(dialog)) EndDialog(dialog, IDOK);
       return TRUE;

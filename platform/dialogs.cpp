@@ -13,6 +13,7 @@ const char16_t* controlClass(DialogItemKind kind) {
     case DialogItemKind::PushButton:
     case DialogItemKind::DefPushButton: return u"BUTTON";
     case DialogItemKind::Edit: return u"EDIT";
+    case DialogItemKind::ListBox: return u"LISTBOX";
     case DialogItemKind::Static:
     case DialogItemKind::Icon: return u"STATIC";
   }
@@ -64,6 +65,7 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE, LPCDLGTEMPLATE dialogTemplate, HWND p
     control->controlId = item.id;
     control->controlKind = item.kind;
     control->iconId = item.iconId;
+    if (item.kind == DialogItemKind::ListBox) control->proc = listBoxProc;
   }
 
   pushModalDialog(dialog);
@@ -104,6 +106,13 @@ UINT GetDlgItemTextW(HWND dialog, int itemId, LPWSTR buffer, int bufferMax) {
   std::copy_n(item->text.begin(), n, buffer);
   buffer[n] = 0;
   return UINT(n);
+}
+
+HWND GetDlgItem(HWND dialog, int itemId) { return dialogItem(dialog, itemId); }
+
+LRESULT SendDlgItemMessageW(HWND dialog, int itemId, UINT message, WPARAM wParam, LPARAM lParam) {
+  HWND item = dialogItem(dialog, itemId);
+  return item ? SendMessageW(item, message, wParam, lParam) : 0;
 }
 
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {

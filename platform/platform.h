@@ -536,12 +536,14 @@ struct ACCEL {
 };
 
 // Dialog templates, in dialog units.
-enum class DialogItemKind { Static, PushButton, DefPushButton, Edit, Icon };
+enum class DialogItemKind { Static, PushButton, DefPushButton, Edit, Icon, ListBox };
 constexpr DWORD SS_NOPREFIX = 0x00000080;
 constexpr DWORD ES_MULTILINE = 0x0004;
 constexpr DWORD ES_AUTOVSCROLL = 0x0040;
 constexpr DWORD ES_WANTRETURN = 0x1000;
 constexpr DWORD ES_READONLY = 0x0800;
+// A list box tells its dialog of the user's taps only with this style.
+constexpr DWORD LBS_NOTIFY = 0x0001;
 struct DLGITEMTEMPLATE {
   DialogItemKind kind;
   int id;  // -1 for a static without identifier
@@ -585,6 +587,27 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATE dialogTemplat
 BOOL EndDialog(HWND dialog, INT_PTR result);
 BOOL SetDlgItemTextW(HWND dialog, int itemId, LPCWSTR text);
 UINT GetDlgItemTextW(HWND dialog, int itemId, LPWSTR buffer, int bufferMax);
+HWND GetDlgItem(HWND dialog, int itemId);
+// SendMessageW to a control of the dialog; 0 when it has no such control.
+LRESULT SendDlgItemMessageW(HWND dialog, int itemId, UINT message, WPARAM wParam, LPARAM lParam);
+
+// List boxes (one entry selected at most). LB_ADDSTRING appends the text
+// lParam points to and returns its index; LB_SETCURSEL selects entry wParam
+// (-1: none, which also returns LB_ERR) and scrolls it into view, an index
+// outside the list leaving the selection as it was; LB_GETCURSEL is LB_ERR
+// with nothing selected. The program's own changes are never notified; the
+// user's come to the dialog as WM_COMMAND, the list's identifier in the low
+// word, LBN_SELCHANGE or LBN_DBLCLK in the high word and the list's handle
+// in lParam.
+constexpr UINT LB_ADDSTRING = 0x0180;
+constexpr UINT LB_RESETCONTENT = 0x0184;
+constexpr UINT LB_SETCURSEL = 0x0186;
+constexpr UINT LB_GETCURSEL = 0x0188;
+constexpr UINT LB_GETCOUNT = 0x018B;
+constexpr LRESULT LB_ERR = -1;
+constexpr LRESULT LB_ERRSPACE = -2;
+constexpr WORD LBN_SELCHANGE = 1;
+constexpr WORD LBN_DBLCLK = 2;
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 
 constexpr DWORD OFN_READONLY = 0x00000001;

@@ -166,13 +166,9 @@ LRESULT callWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!isWindow(window)) return 0;
   if (message == WM_MOUSEMOVE || message == WM_LBUTTONDOWN || message == WM_LBUTTONUP)
     core.lastPoint = {LONG(int16_t(LOWORD(lParam))), LONG(int16_t(HIWORD(lParam)))};
-  switch (window->kind) {
-    case WindowObject::Kind::Normal:
-    case WindowObject::Kind::Dialog:
-      if (window->proc) return window->proc(window, message, wParam, lParam);
-      return DefWindowProcW(window, message, wParam, lParam);
-    default: return DefWindowProcW(window, message, wParam, lParam);
-  }
+  // Controls with behaviour of their own (list boxes) have a procedure too.
+  if (window->proc) return window->proc(window, message, wParam, lParam);
+  return DefWindowProcW(window, message, wParam, lParam);
 }
 
 constexpr size_t kRetiredWindows = 256;

@@ -40,6 +40,13 @@ struct WindowObject {
   DialogItemKind controlKind = DialogItemKind::Static;
   int iconId = 0;
 
+  // List boxes: the entries, the one selected (-1: none), and a count of
+  // resets. Between resets entries are only appended, so a backend showing
+  // the list adds the new rows alone.
+  std::vector<std::u16string> entries;
+  int selected = -1;
+  unsigned entriesResets = 0;
+
   // Command bar.
   const MenuTemplate* menu = nullptr;
   bool closeButton = false;
@@ -93,6 +100,14 @@ HWND dialogItem(HWND dialog, int itemId);
 void setControlTextFromUser(HWND control, std::u16string text);
 // Tells the backend that a shown dialog (or one of its controls) changed.
 void dialogChangedNotice(HWND window);
+// The procedure of every list box control: the LB_ messages.
+LRESULT listBoxProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam);
+// The user tapped entry `index` of a list box (twice for a double tap), or
+// moved to it with the keys: it becomes the selection, and a list with
+// LBS_NOTIFY posts its dialog LBN_SELCHANGE when the selection changed and
+// LBN_DBLCLK for a double tap, so the dialog procedure runs in the program's
+// loop, as for a button. False, changing nothing, for an entry the list does not have.
+bool tapListEntry(HWND list, int index, bool twice);
 // Shift and Ctrl as the backend last saw them (Alt travels in lParam bit 29).
 void setKeyModifiers(bool shift, bool control);
 

@@ -91,17 +91,11 @@ constexpr DLGITEMTEMPLATE navPointItems[] = {
 };
 constexpr DLGTEMPLATE navPointDialog = dialog(IDD_NAV_POINT, u"Waypoint", 0, 135, 58, navPointItems);
 
-// Every entry numbered, and the one chosen: stepped with the arrows for a
-// finger, or its number typed.
+// Every entry one a row, to tap and go, or to go to at once with a double tap.
 constexpr DLGITEMTEMPLATE navListItems[] = {
-    control(DialogItemKind::Edit, IDC_NAV_LIST, u"", 7, 3, 121, 60,
-            ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY | WS_BORDER | WS_VSCROLL),
-    control(DialogItemKind::Static, IDC_NAV_CHOSEN, u"", 7, 66, 121, 10, SS_NOPREFIX),
-    control(DialogItemKind::PushButton, IDC_NAV_PREVIOUS, u"<", 7, 79, 18, 14),
-    control(DialogItemKind::Edit, IDC_NAV_NUMBER, u"", 28, 80, 26, 13, WS_BORDER),
-    control(DialogItemKind::PushButton, IDC_NAV_NEXT, u">", 57, 79, 18, 14),
-    control(DialogItemKind::DefPushButton, IDOK, u"Go", 80, 79, 22, 14),
-    control(DialogItemKind::PushButton, IDCANCEL, u"Cancel", 104, 79, 24, 14),
+    control(DialogItemKind::ListBox, IDC_NAV_LIST, u"", 7, 3, 121, 72, LBS_NOTIFY | WS_BORDER | WS_VSCROLL),
+    control(DialogItemKind::DefPushButton, IDOK, u"Go", 7, 79, 58, 14),
+    control(DialogItemKind::PushButton, IDCANCEL, u"Cancel", 70, 79, 58, 14),
 };
 constexpr DLGTEMPLATE navWaypointsDialog = dialog(IDD_NAV_WAYPOINTS, u"Go to", 0, 135, 98, navListItems);
 constexpr DLGTEMPLATE navRoutesDialog = dialog(IDD_NAV_ROUTES, u"Follow route", 0, 135, 98, navListItems);

@@ -17,6 +17,7 @@
 namespace {
 
 constexpr int kOkRowUnits = 20;  // the OK row of a caption OK button, in dialog units
+constexpr int kListRowUnits = 14;  // a list box's rows, as tall as the templates' buttons
 
 // Edit controls hold CR LF line ends; Qt's text editor holds LF.
 QString shownText(const std::u16string& text) {
@@ -120,6 +121,9 @@ void DialogWidget::build() {
         }
         break;
       }
+      case DialogItemKind::ListBox:
+        widget = new ListBoxWidget(window, int(std::lround(kListRowUnits * scale_.y)), events_, this);
+        break;
     }
     widget->setObjectName(QStringLiteral("control%1").arg(child->controlId));
     widget->setGeometry(toPixels(child->rect));
@@ -149,7 +153,9 @@ void DialogWidget::sync() {
   for (const Control& c : controls_) {
     QString text = QString::fromStdU16String(c.window->text);
     c.widget->setVisible(c.window->visible);
-    if (auto* edit = qobject_cast<QPlainTextEdit*>(c.widget)) {
+    if (auto* list = dynamic_cast<ListBoxWidget*>(c.widget)) {
+      list->sync();
+    } else if (auto* edit = qobject_cast<QPlainTextEdit*>(c.widget)) {
       QString shown = shownText(c.window->text);
       if (edit->toPlainText() != shown) {
         // New text keeps the reader's place as far as it still exists.

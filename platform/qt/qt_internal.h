@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
@@ -168,6 +169,28 @@ class MapWindow : public QWidget {
   QLabel* strip_;
   bool stripWanted_ = true;  // as the program last said
   QTimer clock_;
+};
+
+// A list box of a dialog: rows as tall as `rowHeight` at least, so a finger
+// finds them; a tap selects, a double tap picks, the arrow keys move, and
+// Enter goes on to the dialog's default button as OK. What the user does
+// reaches the program through tapListEntry.
+class ListBoxWidget : public QListWidget {
+ public:
+  ListBoxWidget(HWND list, int rowHeight, WidgetEvents& events, QWidget* parent);
+  // Entries and selection again from the control: entries appended since
+  // become new rows, a reset rebuilds them all.
+  void sync();
+
+ private:
+  void userSelected();
+  void userPicked(QListWidgetItem* item);
+  int shownSelection() const;
+  HWND list_;
+  WidgetEvents& events_;
+  unsigned shownResets_ = 0;
+  bool built_ = false;
+  bool syncing_ = false;
 };
 
 // A dialog of the message core shown as a Qt dialog: its controls are the

@@ -12,7 +12,9 @@
 //                                   headless GetTickCount
 //   answer chooser PATH|cancel      the answer of the next file chooser
 //   answer dialog ID ACTION...      for the next dialog ID, in order:
-//                                   press N | type N "TEXT" | idle N
+//                                   press N | type N "TEXT" | select N INDEX |
+//                                   doubletap N INDEX | idle N
+//                                   (INDEX: an entry of list box N, from 0)
 //   port N read "BYTES" | port N fail
 //   screenshot FILE | canvas FILE   the screen or the map canvas as PNG
 //   dump                            the program state to the transcript
@@ -28,9 +30,10 @@
 #include "platform/host.h"
 
 struct DialogAction {
-  enum class Kind { Press, Type, Idle };
+  enum class Kind { Press, Type, Select, DoubleTap, Idle };
   Kind kind = Kind::Press;
-  int number = 0;  // button or edit control, or idle passes
+  int number = 0;  // button, edit control or list box, or idle passes
+  int entry = 0;   // of the list box, from 0
   std::u16string text;
   int line = 0;  // of the answer, for messages
 };
@@ -96,9 +99,10 @@ class ScriptPlayer {
   // The actions queued for the next dialog with this identifier, if any.
   bool takeDialogAnswer(int dialogId, std::deque<DialogAction>& actions);
   // Carries out one action of a dialog's answer: a press is posted as
-  // WM_COMMAND, a text goes into its edit control (the backend hears of it
-  // through dialogChanged), idle passes add to `idlePasses`. False (with
-  // `error`) when the dialog has no such edit control.
+  // WM_COMMAND, a text goes into its edit control, an entry of a list box is
+  // tapped as by the user (the backend hears of both through dialogChanged),
+  // idle passes add to `idlePasses`. False (with `error`) when the dialog has
+  // no such edit control, list box or entry.
   bool applyDialogAction(HWND dialog, const DialogAction& action, int& idlePasses, std::string& error) const;
   size_t unusedAnswers() const { return choosers_.size() + dialogs_.size(); }
   const std::string& fileName() const { return script_.fileName; }

@@ -118,6 +118,31 @@ bool ScriptPlayer::applyDialogAction(HWND dialog, const DialogAction& action, in
       dialogChangedNotice(item);
       return true;
     }
+    case DialogAction::Kind::Select:
+    case DialogAction::Kind::DoubleTap: {
+      HWND item = dialogItem(dialog, action.number);
+      const std::string where = script_.fileName + ":" + std::to_string(action.line) + ": dialog " +
+                                std::to_string(dialog->resourceId);
+      if (!item || item->controlKind != DialogItemKind::ListBox) {
+        error = where + " has no list box " + std::to_string(action.number) + " to select in";
+        return false;
+      }
+      if (!tapListEntry(item, action.entry, action.kind == DialogAction::Kind::DoubleTap)) {
+        const size_t count = item->entries.size();
+        error = where + ": list box " + std::to_string(action.number) + " holds " + std::to_string(count) +
+                (count == 1 ? " entry" : " entries") + " (counted from 0), so none is " +
+                std::to_string(action.entry);
+        return false;
+      }
+      dialogChangedNotice(item);
+      // The entry by its text too, so a transcript shows what the list offered.
+      if (transcriptActive())
+        transcriptWrite("dialog " + std::to_string(dialog->resourceId) +
+                        (action.kind == DialogAction::Kind::Select ? " select " : " doubletap ") +
+                        std::to_string(action.number) + " " + std::to_string(action.entry) + " " +
+                        transcriptQuote(utf16ToUtf8(item->entries[size_t(action.entry)])));
+      return true;
+    }
     case DialogAction::Kind::Idle: idlePasses += action.number; return true;
   }
   return true;

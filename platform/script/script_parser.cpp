@@ -263,7 +263,8 @@ class LineParser {
       DialogAction action;
       const Token& what = words_[i];
       if (what.quoted)
-        return fail(error, "answer dialog: expected press, type or idle, not \"" + what.text + "\"");
+        return fail(error, "answer dialog: expected press, type, select, doubletap or idle, not \"" +
+                               what.text + "\"");
       if (what.text == "press") {
         action.kind = DialogAction::Kind::Press;
         if (!number(i + 1, 0, 65535, action.number, "button identifier", error)) return false;
@@ -276,12 +277,19 @@ class LineParser {
           return false;
         action.text = utf8ToUtf16(utf8);
         i += 3;
+      } else if (what.text == "select" || what.text == "doubletap") {
+        action.kind = what.text == "select" ? DialogAction::Kind::Select : DialogAction::Kind::DoubleTap;
+        if (!number(i + 1, 0, 65535, action.number, "list box identifier", error) ||
+            !number(i + 2, 0, 1000000, action.entry, "entry (counting from 0)", error))
+          return false;
+        i += 3;
       } else if (what.text == "idle") {
         action.kind = DialogAction::Kind::Idle;
         if (!number(i + 1, 0, 1000000, action.number, "number of idle passes", error)) return false;
         i += 2;
       } else {
-        return fail(error, "answer dialog: expected press, type or idle, not " + what.text);
+        return fail(error,
+                    "answer dialog: expected press, type, select, doubletap or idle, not " + what.text);
       }
       c.actions.push_back(std::move(action));
     }

@@ -288,6 +288,7 @@ const char* kindName(DialogItemKind kind) {
     case DialogItemKind::DefPushButton: return "default";
     case DialogItemKind::Edit: return "edit";
     case DialogItemKind::Icon: return "icon";
+    case DialogItemKind::ListBox: return "list";
   }
   return "?";
 }
@@ -314,13 +315,9 @@ TEST(DialogResources, TemplatesHoldTheirCaptionsSizesAndControls) {
     std::string expected;
   };
   const std::string navList =
-      "edit 1104 \"\" 7,3 121x60\n"
-      "static 1108 \"\" 7,66 121x10\n"
-      "button 1106 \"<\" 7,79 18x14\n"
-      "edit 1105 \"\" 28,80 26x13\n"
-      "button 1107 \">\" 57,79 18x14\n"
-      "default 1 \"Go\" 80,79 22x14\n"
-      "button 2 \"Cancel\" 104,79 24x14\n";
+      "list 1104 \"\" 7,3 121x72\n"
+      "default 1 \"Go\" 7,79 58x14\n"
+      "button 2 \"Cancel\" 70,79 58x14\n";
   const Case cases[] = {
       {103,
        "\"About kestra2\" 115x59 System 8\n"

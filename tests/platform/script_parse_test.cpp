@@ -73,6 +73,14 @@ TEST(ScriptParse, TextsPathsAndAnswers) {
   EXPECT_EQ(dialog.actions[1].number, 2);
   EXPECT_EQ(dialog.actions[2].kind, DialogAction::Kind::Press);
   EXPECT_TRUE(parseOne("answer dialog 103").actions.empty());
+
+  ScriptCommand list = parseOne("answer dialog 120 select 1104 0 doubletap 1104 7");
+  ASSERT_EQ(list.actions.size(), 2u);
+  EXPECT_EQ(list.actions[0].kind, DialogAction::Kind::Select);
+  EXPECT_EQ(list.actions[0].number, 1104);
+  EXPECT_EQ(list.actions[0].entry, 0);
+  EXPECT_EQ(list.actions[1].kind, DialogAction::Kind::DoubleTap);
+  EXPECT_EQ(list.actions[1].entry, 7);
 }
 
 TEST(ScriptParse, CommentsBlankLinesAndLineEnds) {
@@ -127,7 +135,11 @@ TEST(ScriptParse, ErrorsNameFileLineAndFault) {
       {"answer dialog x", "dialog identifier must be a number"},
       {"answer dialog 5 press", "button identifier"},
       {"answer dialog 5 type 3 text", "expected the text in double quotes, not text"},
-      {"answer dialog 5 click 1", "answer dialog: expected press, type or idle, not click"},
+      {"answer dialog 5 click 1",
+       "answer dialog: expected press, type, select, doubletap or idle, not click"},
+      {"answer dialog 5 select 3", "entry (counting from 0)"},
+      {"answer dialog 5 select 3 -1", "entry (counting from 0)"},
+      {"answer dialog 5 doubletap list 1", "list box identifier"},
       {"\"command\" 1", "a command starts with a word"},
       {"close\ncommand 1", "t.kscript:2: nothing runs after close"},
       {"dump\n\n\ndump now", "t.kscript:4: dump: unexpected now"},

@@ -26,8 +26,18 @@ struct Program {
 Program program;
 
 INT_PTR logDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-  if (message != WM_COMMAND) return message == WM_INITDIALOG;
+  if (message == WM_INITDIALOG) {
+    for (const char16_t* entry : {u"north", u"南"})
+      SendDlgItemMessageW(dialog, 12, LB_ADDSTRING, 0, LPARAM(entry));
+    return TRUE;
+  }
+  if (message != WM_COMMAND) return FALSE;
   int id = LOWORD(wParam);
+  if (id == 12) {
+    program.log.push_back("list " + std::to_string(HIWORD(wParam)) + " on " +
+                          std::to_string(SendDlgItemMessageW(dialog, 12, LB_GETCURSEL, 0, 0)));
+    return TRUE;
+  }
   if (id == IDOK) {
     WCHAR text[64];
     GetDlgItemTextW(dialog, 11, text, 64);
@@ -41,8 +51,9 @@ const DLGITEMTEMPLATE logItems[] = {
     {DialogItemKind::Static, 10, u"label", 5, 5, 50, 8, 0, 0},
     {DialogItemKind::Edit, 11, u"", 5, 20, 100, 40, ES_MULTILINE, 0},
     {DialogItemKind::DefPushButton, IDOK, u"OK", 5, 70, 40, 14, 0, 0},
+    {DialogItemKind::ListBox, 12, u"", 60, 70, 50, 16, LBS_NOTIFY, 0},
 };
-const DLGTEMPLATE logDialog{108, u"Log", WS_POPUP | WS_CAPTION, 0, 0, 0, 120, 90, u"System", 8, logItems, 3};
+const DLGTEMPLATE logDialog{108, u"Log", WS_POPUP | WS_CAPTION, 0, 0, 0, 120, 90, u"System", 8, logItems, 4};
 const ACCEL accelEntries[] = {{FALT, '/', 40003}, {FVIRTKEY | FALT, VK_F4, 40002}};
 const AcceleratorResource accels[] = {{3, accelEntries, 2}};
 const ResourceModule module{nullptr, 0, nullptr, 0, accels, 1, nullptr, 0, nullptr, 0, nullptr, 0};
@@ -196,6 +207,23 @@ command 3
   EXPECT_EQ(run.errors, "");
 }
 
+// A select or a double tap is the user's: the dialog hears of it, and the
+// transcript names the entry by its text.
+TEST(ScriptRun, ListEntriesAreTappedAsTheUserWould) {
+  ScriptRunResult run =
+      runScript("answer dialog 108 select 12 1 select 12 1 doubletap 12 0 press 1\ncommand 2\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.transcript, (Lines{
+                                "dialog 108 open",
+                                R"(dialog 108 select 12 1 "南")",
+                                R"(dialog 108 select 12 1 "南")",
+                                R"(dialog 108 doubletap 12 0 "north")",
+                                "dialog 108 end 1",
+                            }));
+  EXPECT_EQ(program.log, (Lines{"command 2/0", "list 1 on 1", "list 1 on 0", "list 2 on 0", "close"}));
+  EXPECT_EQ(run.errors, "");
+}
+
 TEST(ScriptRun, ChosenPathIsResolvedAndMustFitTheBuffer) {
   ScriptRunResult run =
       runScript("answer chooser maps/a.bmp\ncommand 3\nanswer chooser maps/a-long-name.bmp\ncommand 5\n");
@@ -268,6 +296,12 @@ TEST(ScriptRun, RunTimeFaultsStopTheRunWithStatusTwo) {
       {"answer dialog 108 type 10 \"x\"\ncommand 2\ncommand 1\n",
        "kestra: run.kscript:1: dialog 108 has no edit control 10 to type into\n",
        {"command 2/0"}},
+      {"answer dialog 108 select 11 0\ncommand 2\n",
+       "kestra: run.kscript:1: dialog 108 has no list box 11 to select in\n",
+       {"command 2/0"}},
+      {"answer dialog 108 select 12 0 doubletap 12 2\ncommand 2\n",
+       "kestra: run.kscript:1: dialog 108: list box 12 holds 2 entries (counted from 0), so none is 2\n",
+       {"command 2/0", "list 1 on 0"}},
   };
   for (const Case& c : cases) {
     ScriptRunResult run = runScript(c.script);

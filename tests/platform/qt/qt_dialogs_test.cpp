@@ -2,6 +2,8 @@
 // a window that keeps painting behind them.
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeView>
@@ -221,6 +223,133 @@ TEST_F(QtDialogTest, AMessageBoxAnswersOkHoweverItClosesWhileTheWindowPaints) {
     EXPECT_EQ(MessageBoxW(main, u"can't open file", u"Error", MB_OK), IDOK);
     EXPECT_TRUE(driver.done()) << driver.pending();
     EXPECT_EQ(qtBackend()->openMessageBox(), nullptr);
+  }
+}
+
+// ---------------------------------------------------------------- list box
+
+constexpr int kList = 30;
+constexpr int kRefill = 31;
+constexpr int kPicked = 100;  // what a double tap ends the list dialog with
+
+struct ListNote {
+  WORD code;
+  LRESULT selected;
+  bool operator==(const ListNote&) const = default;
+};
+std::vector<ListNote> listNotes;
+
+INT_PTR listProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  if (message == WM_INITDIALOG) {
+    for (int i = 1; i <= 30; ++i)
+      SendDlgItemMessageW(dialog, kList, LB_ADDSTRING, 0,
+                          LPARAM(widen("Waypoint " + std::to_string(i)).c_str()));
+    SendDlgItemMessageW(dialog, kList, LB_SETCURSEL, 20, 0);
+    return TRUE;
+  }
+  if (message != WM_COMMAND) return FALSE;
+  switch (LOWORD(wParam)) {
+    case kList:
+      listNotes.push_back({HIWORD(wParam), SendDlgItemMessageW(dialog, kList, LB_GETCURSEL, 0, 0)});
+      if (HIWORD(wParam) == LBN_DBLCLK) EndDialog(dialog, kPicked);
+      return TRUE;
+    case kRefill:
+      SendDlgItemMessageW(dialog, kList, LB_RESETCONTENT, 0, 0);
+      SendDlgItemMessageW(dialog, kList, LB_ADDSTRING, 0, LPARAM(u"Harbour"));
+      SendDlgItemMessageW(dialog, kList, LB_ADDSTRING, 0, LPARAM(u"北の港"));
+      SendDlgItemMessageW(dialog, kList, LB_SETCURSEL, 1, 0);
+      return TRUE;
+    case IDOK:
+    case IDCANCEL: EndDialog(dialog, LOWORD(wParam)); return TRUE;
+  }
+  return FALSE;
+}
+
+const DLGITEMTEMPLATE listItems[] = {
+    {DialogItemKind::ListBox, kList, u"", 7, 3, 121, 72, LBS_NOTIFY | WS_BORDER | WS_VSCROLL, 0},
+    {DialogItemKind::DefPushButton, IDOK, u"Go", 7, 79, 58, 14, 0, 0},
+    {DialogItemKind::PushButton, kRefill, u"Refill", 70, 79, 58, 14, 0, 0},
+};
+const DLGTEMPLATE listDialog{
+    201, u"Go to", WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 0, 135, 98, u"System", 8, listItems, 3};
+
+void tapRow(QListWidget* list, int row, bool twice) {
+  list->scrollToItem(list->item(row));
+  const QPoint at = list->visualItemRect(list->item(row)).center();
+  auto send = [&](QEvent::Type type) {
+    QMouseEvent event(type, QPointF(at), list->viewport()->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &event);
+  };
+  send(QEvent::MouseButtonPress);
+  send(QEvent::MouseButtonRelease);
+  if (!twice) return;
+  send(QEvent::MouseButtonDblClick);
+  send(QEvent::MouseButtonRelease);
+}
+
+// Rows a finger can hit, the program's selection shown in view, a tap and the
+// arrow keys told as LBN_SELCHANGE, the program's refill shown untold; then
+// Enter goes on to the default button, or a double tap picks.
+TEST_F(QtDialogTest, AListBoxShowsRowsToTapAndTellsTheProgram) {
+  for (bool doubleTap : {false, true}) {
+    SCOPED_TRACE(doubleTap ? "double tap" : "Enter");
+    listNotes.clear();
+    HWND dialog = nullptr;
+    QListWidget* list = nullptr;
+    Driver driver;
+    driver
+        .when(
+            "the list shown",
+            [&] {
+              dialog = FindWindowW(u"Dialog", u"Go to");
+              list = dialog ? controlOf<QListWidget>(dialog, kList) : nullptr;
+              return list && list->isVisible();
+            },
+            [&] {
+              ASSERT_EQ(list->count(), 30);
+              EXPECT_EQ(list->item(20)->text(), QStringLiteral("Waypoint 21"));
+              EXPECT_EQ(list->selectedItems(), QList<QListWidgetItem*>{list->item(20)});
+              EXPECT_TRUE(list->viewport()->rect().contains(list->visualItemRect(list->item(20))))
+                  << "the program's selection scrolled into view";
+              EXPECT_GE(list->visualItemRect(list->item(0)).height(), 28) << "rows easy to touch";
+              EXPECT_TRUE(listNotes.empty()) << "the program's own selection is not told";
+              tapRow(list, 3, false);
+            })
+        .when(
+            "the tap told", [] { return listNotes.size() == 1; },
+            [&] {
+              EXPECT_EQ(listNotes[0], (ListNote{LBN_SELCHANGE, 3}));
+              list->setFocus();
+              key(list, Qt::Key_Down);
+            })
+        .when(
+            "the arrow key told", [] { return listNotes.size() == 2; },
+            [&] {
+              EXPECT_EQ(listNotes[1], (ListNote{LBN_SELCHANGE, 4}));
+              EXPECT_EQ(list->currentRow(), 4);
+              controlOf<QPushButton>(dialog, kRefill)->click();
+            })
+        .when(
+            "the new entries shown", [&] { return list->count() == 2; },
+            [&] {
+              EXPECT_EQ(list->item(1)->text(), QStringLiteral("北の港"));
+              EXPECT_EQ(list->selectedItems(), QList<QListWidgetItem*>{list->item(1)});
+              EXPECT_EQ(listNotes.size(), 2u) << "the refill is not told";
+              if (doubleTap) {
+                tapRow(list, 0, true);
+              } else {
+                list->setFocus();
+                key(list, Qt::Key_Return, QStringLiteral("\r"));
+              }
+            });
+    driver.start();
+    INT_PTR result = DialogBoxIndirectParamW(nullptr, &listDialog, main, listProc, 0);
+    EXPECT_TRUE(driver.done()) << driver.pending();
+    EXPECT_EQ(result, doubleTap ? kPicked : IDOK);
+    std::vector<ListNote> tail(listNotes.begin() + std::min<size_t>(2, listNotes.size()), listNotes.end());
+    EXPECT_EQ(tail, doubleTap ? (std::vector<ListNote>{{LBN_SELCHANGE, 0}, {LBN_DBLCLK, 0}})
+                              : std::vector<ListNote>{});
   }
 }
 
