@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -279,6 +280,10 @@ void startWriter() {
   writer = WriterState{};
   if (wakeEvent && writtenEvent) writerThread = CreateThread(nullptr, 0, writerMain, nullptr, 0, nullptr);
   if (!writerThread) trackFailed = nmeaFailed = true;
+  // A run that ends by exit() rather than by Exit still finishes its files,
+  // and the writer stops before the records it works on are destroyed.
+  static const bool finishAtExit = std::atexit(finishRecordings) == 0;
+  (void)finishAtExit;
 }
 
 // Wakes the writer only for the first of a second's pieces; it waits out

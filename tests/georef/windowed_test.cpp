@@ -204,9 +204,11 @@ TEST(WindowedProgram, AHugeGeoTiffFollowsADriveInBoundedMemory) {
   const size_t at = transcript.find("centerX=");
   ASSERT_NE(at, std::string::npos) << transcript;
   EXPECT_NEAR(std::atoi(transcript.c_str() + at + 8), 39600, 2) << "the drive reached the far corner";
+#ifndef __SANITIZE_ADDRESS__  // its shadow and quarantine outweigh any map
   rusage usage{};
   getrusage(RUSAGE_CHILDREN, &usage);
   EXPECT_LT(usage.ru_maxrss, 250 * 1024) << "peak resident kB";
+#endif
 }
 
 }  // namespace
