@@ -281,10 +281,7 @@ TEST_F(PseudoTerminal, EveryFixReachesTheMapWhileItTurnsCourseUp) {
   EXPECT_GT(paints, 100);
   EXPECT_NE(drivingView.mapAngle, 0.0f);  // it did turn
   resizeScreen(320, 240);
-  freeMapCanvas();
-  mapCanvas = MapCanvas{};
-  viewState = ViewState{};
-  drivingView = DrivingView{};
+  // The next set-up's reset frees the canvas and the markers the paints loaded.
 }
 
 // A slow paint lets sentences pile up in the driver: the next step takes
