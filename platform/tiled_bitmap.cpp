@@ -44,11 +44,6 @@ constexpr int kWorkers = 2;
 constexpr Key kNoKey = ~Key(0);
 constexpr size_t kSlotBytes = size_t(kTileSide) * kTileSide * sizeof(COLORREF);
 
-// The three colour bytes in 21-bit lanes: sums of many pixels add without carrying.
-inline uint64_t spread(COLORREF p) {
-  return uint64_t(p & 0xFF) | (uint64_t(p & 0xFF00) << 13) | (uint64_t(p & 0xFF0000) << 26);
-}
-
 BitmapObject* blankTile(int w, int h) {
   BitmapObject* b = newBitmap(w, h, 32);
   return b;
@@ -300,28 +295,38 @@ struct TiledPixels::Impl {
     return tile;
   }
 
-  // The drawing on level-0 tile `child` averaged into deeper tile `parent`.
-  void reduceInto(Key child, const BitmapObject& from, Key parent, BitmapObject& into) {
+  // The drawing on level-0 tile `child` averaged into deeper tile `parent`;
+  // only the blocks over the child's pixels [x0, x1) x [y0, y1) change. The
+  // sums are kept apart: a block at level 8 holds 65536 pixels.
+  void reduceInto(Key child, const BitmapObject& from, Key parent, BitmapObject& into, int x0 = 0, int y0 = 0,
+                  int x1 = kTileSide, int y1 = kTileSide) {
     const int level = levelOf(parent);
     const int64_t left = ((columnOf(child) << kTileShift) >> level) - (columnOf(parent) << kTileShift);
     const int64_t top = ((rowOf(child) << kTileShift) >> level) - (rowOf(parent) << kTileShift);
     const int side = 1 << level;
-    const int outW = (from.width + side - 1) >> level, outH = (from.height + side - 1) >> level;
-    for (int r = 0; r < outH; ++r) {
+    x1 = std::min(x1, from.width);
+    y1 = std::min(y1, from.height);
+    if (x0 >= x1 || y0 >= y1) return;
+    for (int r = y0 >> level; r <= (y1 - 1) >> level; ++r) {
       const int64_t y = top + r;
       if (y < 0 || y >= into.height) continue;
-      const int y0 = r << level, y1 = std::min(from.height, y0 + side);
+      const int by0 = r << level, by1 = std::min(from.height, by0 + side);
       COLORREF* out = into.row(int(y));
-      for (int c = 0; c < outW; ++c) {
+      for (int c = x0 >> level; c <= (x1 - 1) >> level; ++c) {
         const int64_t x = left + c;
         if (x < 0 || x >= into.width) continue;
-        const int x0 = c << level, x1 = std::min(from.width, x0 + side);
-        uint64_t total = 0;
-        for (int sy = y0; sy < y1; ++sy)
-          for (int sx = x0; sx < x1; ++sx) total += spread(from.row(sy)[sx]);
-        const uint64_t area = uint64_t((x1 - x0) * (y1 - y0));
-        auto lane = [&](int shift) { return uint32_t((((total >> shift) & 0x1FFFFF) + area / 2) / area); };
-        out[x] = lane(0) | lane(21) << 8 | lane(42) << 16;
+        const int bx0 = c << level, bx1 = std::min(from.width, bx0 + side);
+        uint32_t red = 0, green = 0, blue = 0;
+        for (int sy = by0; sy < by1; ++sy) {
+          const COLORREF* in = from.row(sy);
+          for (int sx = bx0; sx < bx1; ++sx) {
+            red += GetRValue(in[sx]);
+            green += GetGValue(in[sx]);
+            blue += GetBValue(in[sx]);
+          }
+        }
+        const uint32_t area = uint32_t((bx1 - bx0) * (by1 - by0));
+        out[x] = RGB((red + area / 2) / area, (green + area / 2) / area, (blue + area / 2) / area);
       }
     }
   }
@@ -353,15 +358,16 @@ struct TiledPixels::Impl {
     if (!children.empty()) overlaid.insert(parent);
   }
 
-  // A level-0 tile that drawing changed: kept, and shown at the levels in memory.
-  void markDrawn(Key k, const BitmapObject& tile) {
+  // A level-0 tile that drawing changed within [x0, x1) x [y0, y1): kept, and
+  // shown at the levels in memory.
+  void markDrawn(Key k, const BitmapObject& tile, int x0, int y0, int x1, int y1) {
     drawn.insert(k);
     newer.insert(k);
     for (int level = 1; level <= std::min(owner.deepestLevel(), kDeepestDrawnLevel); ++level) {
       Key parent = keyOf(level, columnOf(k) >> level, rowOf(k) >> level);
       auto it = resident.find(parent);
       if (it == resident.end()) continue;
-      reduceInto(k, tile, parent, *it->second.pixels);
+      reduceInto(k, tile, parent, *it->second.pixels, x0, y0, x1, y1);
       overlaid.insert(parent);
     }
   }
@@ -535,7 +541,7 @@ void TiledPixels::draw(int64_t left, int64_t top, int64_t right, int64_t bottom,
     bool changed = false;
     for (int y = y0; y < y1 && !changed; ++y)
       changed = std::memcmp(&before[size_t(y - y0) * n], tile->row(y) + x0, n * 4) != 0;
-    if (changed) d.markDrawn(k, *tile);
+    if (changed) d.markDrawn(k, *tile, x0, y0, x1, y1);
   }
   d.evict(kNoKey);
 }

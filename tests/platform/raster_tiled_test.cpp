@@ -412,4 +412,44 @@ TEST(TiledBitmap, NoMoreReadersThanWorkersWhateverWaits) {
   EXPECT_LE(count.most.load(), 2);
 }
 
+// One grey everywhere, cheap at any size and level.
+class GreySource : public TileSource {
+  struct Reader : TileReader {
+    bool read(int64_t, int64_t, int, int, int outW, int outH, COLORREF* out, size_t stride) override {
+      for (int r = 0; r < outH; ++r) std::fill_n(out + size_t(r) * stride, outW, RGB(40, 40, 40));
+      return true;
+    }
+  };
+
+ public:
+  std::unique_ptr<TileReader> newReader() override { return std::make_unique<Reader>(); }
+};
+
+// At 1/128 and 1/256 a pixel averages 16384 and 65536 drawn ones: white
+// stays white, its channels never spill into each other.
+TEST(TiledBitmap, TheDeepestLevelsShowDrawingInItsOwnColours) {
+  HBITMAP bitmap = newTiledBitmap(70000, 70000, std::make_unique<GreySource>());
+  ASSERT_NE(bitmap, nullptr);
+  HDC dc = CreateCompatibleDC(nullptr);
+  SelectObject(dc, bitmap);
+  TiledPixels& tiles = *bitmap->tiles;
+  ASSERT_GE(tiles.deepestLevel(), 8);
+  COLORREF deep[2] = {};
+  tiles.readArea(8, 0, 0, 1, 1, deep, 1, true, false);  // in memory before the drawing
+  RECT white{0, 0, 256, 256};
+  FillRect(dc, &white, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  RECT red{256, 0, 512, 256};
+  HBRUSH redBrush = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(dc, &red, redBrush);
+  tiles.readArea(7, 0, 0, 2, 1, deep, 2, true, false);
+  EXPECT_EQ(deep[0], RGB(255, 255, 255));
+  EXPECT_EQ(deep[1], RGB(255, 255, 255));
+  tiles.readArea(8, 0, 0, 2, 1, deep, 2, true, false);
+  EXPECT_EQ(deep[0], RGB(255, 255, 255));
+  EXPECT_EQ(deep[1], RGB(255, 0, 0));
+  DeleteObject(reinterpret_cast<HGDIOBJ>(redBrush));
+  DeleteDC(dc);
+  DeleteObject(bitmap);
+}
+
 }  // namespace
