@@ -76,6 +76,10 @@ bool writeTiledPng(TiledPixels& tiles, const std::string& path) {
 
 bool writeBitmapPng(HBITMAP bitmap, const std::string& path) {
   if (!bitmap || bitmap->width <= 0 || bitmap->height <= 0 || path.empty()) return false;
+  // Only over a regular file (or none): a FIFO, a socket or a device node of
+  // that name stays as it was, as every file the program saves refuses them.
+  struct stat target;
+  if (stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) return false;
   if (TiledPixels* tiles = tiledPixels(bitmap)) return writeTiledPng(*tiles, path);
   std::vector<png_byte> rgb;
   try {
@@ -94,15 +98,8 @@ bool writeBitmapPng(HBITMAP bitmap, const std::string& path) {
   image.width = png_uint_32(bitmap->width);
   image.height = png_uint_32(bitmap->height);
   image.format = PNG_FORMAT_RGB;
-  // Only over a regular file (or none): a FIFO, a socket or a device node of
-  // that name stays as it was, as every file the program saves refuses them.
   // The picture goes to a temporary file beside it first and takes the name
   // only when whole; a screenshot is not worth a flush to the disk.
-  struct stat target;
-  if (stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
-    png_image_free(&image);
-    return false;
-  }
   const std::string temp = path + "." + std::to_string(getpid()) + ".tmp";
   const bool written = png_image_write_to_file(&image, temp.c_str(), 0, rgb.data(), 0, nullptr) != 0;
   png_image_free(&image);

@@ -35,6 +35,7 @@
 #include "platform/platform.h"
 #include "platform/script/script.h"
 #include "platform/script/transcript.h"
+#include "platform/tiled_bitmap.h"
 #include "resources/resources.h"
 
 namespace fs = std::filesystem;
@@ -364,6 +365,23 @@ TEST_F(HostileFiles, SavesLeaveWhatIsNotARegularFileAsItWas) {
       {"PNG picture",
        [](const std::string& target) {
          HBITMAP picture = CreateBitmap(16, 8, 1, 32, nullptr);
+         const bool written = writeBitmapPng(picture, target);
+         DeleteObject(reinterpret_cast<HGDIOBJ>(picture));
+         return written;
+       }},
+      {"PNG of a map read by windows",
+       [](const std::string& target) {
+         struct Black : TileSource {
+           struct Reader : TileReader {
+             bool read(int64_t, int64_t, int, int, int outW, int outH, COLORREF* out,
+                       size_t stride) override {
+               for (int r = 0; r < outH; ++r) std::fill_n(out + size_t(r) * stride, outW, COLORREF(0));
+               return true;
+             }
+           };
+           std::unique_ptr<TileReader> newReader() override { return std::make_unique<Reader>(); }
+         };
+         HBITMAP picture = newTiledBitmap(300, 200, std::make_unique<Black>());
          const bool written = writeBitmapPng(picture, target);
          DeleteObject(reinterpret_cast<HGDIOBJ>(picture));
          return written;
