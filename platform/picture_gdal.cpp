@@ -180,8 +180,8 @@ class GdalTileReader : public TileReader {
 // The first reader (the program thread's) is the handle the load opened.
 class GdalTileSource : public TileSource {
  public:
-  GdalTileSource(const GeoModule* m, std::string f, bool own, void* first)
-      : module(m), file(std::move(f)), ownFormat(own), opened(first), beside(sidecarsOf(file)) {}
+  GdalTileSource(const GeoModule* m, std::string f, bool own, void* first, Sidecars siblings)
+      : module(m), file(std::move(f)), ownFormat(own), opened(first), beside(std::move(siblings)) {}
   ~GdalTileSource() override {
     if (opened) module->closeRaster(opened);
   }
@@ -224,13 +224,14 @@ BitmapObject* decodePictureWithGdal(LPCWSTR path, bool tooLargeForWhole) {
   const GeoModule* module = geoModule();
   if (!module) return nullptr;
   GeoRasterInfo info;
-  const Sidecars beside = sidecarsOf(file);
+  Sidecars beside = sidecarsOf(file);
   void* raster = module->openRaster(file.c_str(), tooLargeForWhole, beside.list().data(), &info);
   if (!raster) return nullptr;
   if (tooLargeForWhole || info.tileSet ||
       uint64_t(info.width) * uint64_t(info.height) * 4 > pictureWindowBudget()) {
     BitmapObject* tiled = newTiledBitmap(
-        info.width, info.height, std::make_unique<GdalTileSource>(module, file, tooLargeForWhole, raster));
+        info.width, info.height,
+        std::make_unique<GdalTileSource>(module, file, tooLargeForWhole, raster, std::move(beside)));
     if (tiled) tiled->source = pictureSourceOf(file);
     return tiled;
   }
@@ -262,7 +263,7 @@ bool getPictureGeoreference(LPCWSTR path, PictureGeoreference* out) {
   out->unreadableFile.clear();
   std::string file = utf16ToUtf8(path);
   if (file.empty()) return false;
-  const Sidecars beside = sidecarsOf(file);
+  Sidecars beside = sidecarsOf(file);
   if (!beside.unreadable.empty()) {
     out->unreadableFile = beside.unreadable;
     return false;

@@ -17,12 +17,6 @@
 
 namespace {
 
-int64_t floorDiv(__int128 a, int64_t b) {  // b > 0
-  __int128 q = a / b;
-  if (a % b != 0 && a < 0) --q;
-  return int64_t(q);
-}
-
 // One axis of a stretched copy. Destination pixel p of the extent d starting
 // at x takes source position sx + floor((2 (p - x) + 1) s / (2 d)). Returns
 // the destination range [lo, hi) on the bitmap whose source lies inside the

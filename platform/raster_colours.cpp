@@ -42,6 +42,7 @@ BOOL applyColourTable(HDC dc, int x, int y, int width, int height, const ColourT
   if (!dc) return FALSE;
   BitmapObject* bmp = dc->bitmap;
   if (!bmp || width <= 0 || height <= 0) return TRUE;
+  if (bmp->tiles) return FALSE;  // the screen's colours only; a map read by windows has no rows here
   const int64_t left = std::max<int64_t>(x, 0), right = std::min<int64_t>(int64_t(x) + width, bmp->width);
   const int64_t top = std::max<int64_t>(y, 0), bottom = std::min<int64_t>(int64_t(y) + height, bmp->height);
   if (left >= right || top >= bottom) return TRUE;

@@ -19,6 +19,13 @@ struct GdiObject {
   bool deletePending = false;  // deleted while selected: freed when let go
 };
 
+// a / b rounded down, for b > 0; wide enough for coordinates times extents.
+inline int64_t floorDiv(__int128 a, int64_t b) {
+  __int128 q = a / b;
+  if (a % b != 0 && a < 0) --q;
+  return int64_t(q);
+}
+
 // The colour bits of a COLORREF; the raster keeps its top byte clear.
 constexpr COLORREF kColourMask = 0x00FFFFFF;
 // The pixel memory of a bitmap, all zero when allocated. Large blocks come

@@ -46,12 +46,6 @@ struct SourceRows {
   size_t stride;
 };
 
-int64_t floorDiv(int64_t a, int64_t b) {  // b != 0
-  int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
-}
-
 // The steps k in [k0, k1) ∩ [0, n) with lo <= start + k step < hi.
 void narrowSpan(int64_t start, int64_t step, int64_t lo, int64_t hi, int64_t& k0, int64_t& k1) {
   if (k0 >= k1) return;
@@ -375,7 +369,6 @@ bool turnedCopy(BitmapObject* dst, const BitmapObject* bitmap, const TurnedCopy&
   // A quarter turn four rows at a time: blocks of 4 x 4 pixels, four source
   // rows read across and put down the destination's columns, the rest of
   // each row as any copy. Returns the first row it left.
-  const bool quarter = !bilinear && du == 0 && (dv == kOne || dv == -kOne);
   auto quarterTurnRows = [&](int y, int bottom, int left, int right, auto askAhead) {
     for (; y + 4 <= bottom; y += 4) {
       const RowSpan* rows = &spans[size_t(y - rowLo)];
@@ -421,7 +414,7 @@ bool turnedCopy(BitmapObject* dst, const BitmapObject* bitmap, const TurnedCopy&
       const int64_t share = (next.lines + kTileRows - 1) / kTileRows;
       int y = top;
 #ifdef __SSE2__
-      if (quarter) y = quarterTurnRows(y, bottom, left, right, [&] { next.ask(source, 4 * share); });
+      if (quarterTurn) y = quarterTurnRows(y, bottom, left, right, [&] { next.ask(source, 4 * share); });
 #endif
       for (; y < bottom; ++y) {
         next.ask(source, share);

@@ -50,12 +50,6 @@ DcObject onBitmap(const DcObject* dc, BitmapObject* bitmap) {
   return local;
 }
 
-int64_t floorDiv(__int128 a, int64_t b) {  // b > 0
-  __int128 q = a / b;
-  if (a % b != 0 && a < 0) --q;
-  return int64_t(q);
-}
-
 // The source span [lo, hi) that destination pixels [x, x + d) clipped to
 // [0, destLimit) read, as the blit maps them, cut to [0, srcLimit).
 bool sourceSpan(int64_t x, int64_t d, int64_t sx, int64_t s, int64_t destLimit, int64_t srcLimit, int64_t& lo,

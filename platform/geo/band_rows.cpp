@@ -24,12 +24,6 @@ double alphaRange(GDALRasterBandH band) {
   return 1.0;
 }
 
-uint8_t toByte(double v) {
-  if (!(v > 0.0)) return 0;  // NaN too
-  if (v >= 254.5) return 255;
-  return uint8_t(v + 0.5);
-}
-
 uint32_t overBackground(uint32_t colour, double alpha) {
   if (alpha >= 1.0) return colour;
   if (!(alpha > 0.0)) return kPictureBackground;

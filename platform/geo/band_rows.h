@@ -28,6 +28,13 @@ struct BandScaling {
   std::vector<uint32_t> palette;    // Kind::Palette: index to colour, alpha already applied
 };
 
+// A scaled sample as a colour byte, rounded and held to 0..255 (NaN gives 0).
+inline uint8_t toByte(double v) {
+  if (!(v > 0.0)) return 0;
+  if (v >= 254.5) return 255;
+  return uint8_t(v + 0.5);
+}
+
 // Where a picture is transparent (alpha, no-data) the map shows paper white.
 constexpr uint32_t kPictureBackground = 0x00FFFFFF;
 

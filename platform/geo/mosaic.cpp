@@ -136,12 +136,6 @@ GDALDatasetH targetOver(void* rows, GDALDataType type) {
   return ds;
 }
 
-uint8_t toByte(double v) {
-  if (!(v > 0.0)) return 0;
-  if (v >= 254.5) return 255;
-  return uint8_t(v + 0.5);
-}
-
 bool decideBands(GDALDatasetH ds, Bands& b) {
   if (!decideBandScaling(ds, b)) return false;
   b.count = b.kind == BandScaling::Kind::Rgb ? 3 : 1;
