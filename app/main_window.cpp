@@ -81,15 +81,7 @@ bool longPressEnds(int x, int y) {
 }
 
 // Navigation measures each fix the receive step leaves.
-void stepNavigation() {
-  NavFix fix;
-  fix.hasFix = gpsFix.hasFix != 0;
-  fix.latitude = gpsFix.latitude;
-  fix.longitude = gpsFix.longitude;
-  fix.speedKmh = receiverStatus.speedKmh;
-  fix.tick = GetTickCount();
-  navigationStep(fix);
-}
+void stepNavigation() { navigationStep(currentNavFix(receiverStatus.speedKmh)); }
 
 // The fix text is "no fix" until the first fix of the run.
 void centreOnLastFix(HWND window) {

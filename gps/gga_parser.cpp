@@ -144,10 +144,10 @@ bool fractionOrNothing(const char* p) {
   return *p == '.' && allDigits(p + 1, std::strlen(p + 1));
 }
 
-// hhmmss with optional decimals; 60 seconds for a leap second.
+// hhmmss with optional decimals, as the status reads it.
 bool validClock(const char* t) {
-  return std::strlen(t) >= 6 && allDigits(t, 6) && twoDigits(t) < 24 && twoDigits(t + 2) < 60 &&
-         twoDigits(t + 4) <= 60 && fractionOrNothing(t + 6);
+  int64_t milliseconds;
+  return nmeaTimeOfDay(t, milliseconds);
 }
 
 // Degrees in their fixed width, then whole minutes under 60, then decimals:

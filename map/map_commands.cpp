@@ -84,6 +84,15 @@ bool loadCalibrationFile(LPCWSTR path) {
 // refusals that keep the previous map whole.
 namespace {
 
+// A two-point calibration file read into `into`.
+CalibrationText readCalibrationFile(LPCWSTR path, MapCalibration& into) {
+  FileImage file;
+  // Eight short fields; a real file is a hundred bytes or so.
+  constexpr DWORD calibrationLimit = 64 * 1024;
+  if (!readWholeFile(path, file, calibrationLimit)) return CalibrationText::unusable;
+  return readCalibrationText(reinterpret_cast<const char*>(file.data), into);
+}
+
 bool endsWithNoCase(LPCWSTR path, const char* tail) {
   std::u16string p(path ? path : u"");
   size_t n = std::char_traits<char>::length(tail);
@@ -102,20 +111,6 @@ bool endsWithNoCase(LPCWSTR path, const char* tail) {
 bool calibratedByNdx(LPCWSTR path) {
   return endsWithNoCase(path, ".bmp") || endsWithNoCase(path, ".png") || endsWithNoCase(path, ".jpg") ||
          endsWithNoCase(path, ".jpeg");
-}
-
-// A world file often comes without a .prj; when every corner of the picture
-// lies within longitude and latitude bounds it is taken as WGS 84 degrees.
-bool looksGeographic(const PictureGeoreference& g, HBITMAP picture) {
-  BITMAP info{};
-  if (!picture || !GetObjectW(reinterpret_cast<HGDIOBJ>(picture), sizeof info, &info)) return false;
-  const double* t = g.geoTransform;
-  for (int corner = 0; corner < 4; ++corner) {
-    double col = (corner & 1) ? info.bmWidth : 0, row = (corner & 2) ? info.bmHeight : 0;
-    double x = t[0] + col * t[1] + row * t[2], y = t[3] + col * t[4] + row * t[5];
-    if (!(std::fabs(x) <= 360.0 && std::fabs(y) <= 90.0)) return false;
-  }
-  return true;
 }
 
 bool refuse(HWND owner, GeoreferenceRefusal why) {
@@ -170,14 +165,8 @@ CalibrationChoice chooseCalibration(HWND owner, int width, int height) {
     if (choice.map) choice.kind = CalibrationChoice::Georeferenced;
     return choice;
   }
-  FileImage file;
-  // Eight short fields; a real file is a hundred bytes or so.
-  constexpr DWORD calibrationLimit = 64 * 1024;
   choice.calibration = mapCalibration;
-  const CalibrationText read =
-      readWholeFile(calibrationPath, file, calibrationLimit)
-          ? readCalibrationText(reinterpret_cast<const char*>(file.data), choice.calibration)
-          : CalibrationText::unusable;
+  const CalibrationText read = readCalibrationFile(calibrationPath, choice.calibration);
   if (read != CalibrationText::complete) MessageBoxW(owner, u"can't read ndx file", u"Error", MB_OK);
   // A file cut short still gives the fields it holds.
   choice.cutShort = read == CalibrationText::cutShort;
@@ -212,7 +201,8 @@ PicturePlacement placeNewPicture(HWND owner, LPCWSTR path, HBITMAP picture) {
   PictureGeoreference g{};
   if (getPictureGeoreference(path, &g)) {
     std::string crs = g.crs;
-    if (crs.empty() && looksGeographic(g, picture)) crs = "EPSG:4326";
+    if (crs.empty() && width > 0 && height > 0 && cornersLookLikeDegrees(g.geoTransform, width, height))
+      crs = "EPSG:4326";
     placement.map = pictureMap(owner, crs, g.geoTransform, width, height);
     if (placement.map) placement.kind = PicturePlacement::Georeferenced;
     return placement;
@@ -272,11 +262,8 @@ void readSheetCalibrations(MapSheetFolder& found) {
   std::vector<MapSheetHeader> kept;
   for (MapSheetHeader& sheet : found.sheets) {
     if (!sheet.calibrationPath.empty()) {
-      FileImage file;
       MapCalibration c{};
-      constexpr DWORD calibrationLimit = 64 * 1024;
-      if (!readWholeFile(utf8ToUtf16(sheet.calibrationPath).c_str(), file, calibrationLimit) ||
-          readCalibrationText(reinterpret_cast<const char*>(file.data), c) != CalibrationText::complete) {
+      if (readCalibrationFile(utf8ToUtf16(sheet.calibrationPath).c_str(), c) != CalibrationText::complete) {
         found.unreadable.push_back(sheet.path);
         continue;
       }

@@ -69,9 +69,20 @@ GeoreferenceRefusal makeGeoreferencedMap(const char* crs, const double gt[6], Ge
   LonLatConversion conversion;
   if (!conversion.open(crs)) return GeoreferenceRefusal::UnusableCrs;
   out.crs = std::move(conversion);
-  for (int k = 0; k < 6; ++k) out.geoTransform[k] = gt[k];
-  invertGeoTransform(gt, out.inverse);
+  for (int k = 0; k < 6; ++k) {
+    out.geoTransform[k] = gt[k];
+    out.inverse[k] = inverse[k];
+  }
   return GeoreferenceRefusal::None;
+}
+
+bool cornersLookLikeDegrees(const double gt[6], double width, double height) {
+  for (int corner = 0; corner < 4; ++corner) {
+    const double col = (corner & 1) ? width : 0, row = (corner & 2) ? height : 0;
+    const double x = gt[0] + col * gt[1] + row * gt[2], y = gt[3] + col * gt[4] + row * gt[5];
+    if (!(std::fabs(x) <= 360.0 && std::fabs(y) <= 90.0)) return false;
+  }
+  return true;
 }
 
 bool invertGeoTransform(const double gt[6], double inverse[6]) {

@@ -52,6 +52,10 @@ GeoreferenceRefusal makePictureMap(const char* crs, const double geoTransform[6]
 // The map-to-pixel transform of a pixel-to-map one (GDAL order); false when
 // it has none (a number that is none, or no area).
 bool invertGeoTransform(const double geoTransform[6], double inverse[6]);
+// A world file often comes without a .prj: true when every corner of a picture
+// of width x height pixels lies within longitude and latitude bounds, so that
+// it is taken as WGS 84 degrees.
+bool cornersLookLikeDegrees(const double geoTransform[6], double width, double height);
 
 // Continuous picture coordinates (0, 0 is the top left corner of the top left
 // pixel) for a position, and back.

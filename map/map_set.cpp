@@ -73,13 +73,7 @@ bool place(const MapSheetHeader& h, std::map<std::string, std::shared_ptr<LonLat
   p.header = &h;
   p.crs = h.crs;
   if (p.crs.empty()) {
-    // A world file without a .prj: degrees when every corner lies within them.
-    for (int corner = 0; corner < 4; ++corner) {
-      const double c = (corner & 1) ? h.width : 0, r = (corner & 2) ? h.height : 0;
-      const double* t = h.geoTransform;
-      const double x = t[0] + c * t[1] + r * t[2], y = t[3] + c * t[4] + r * t[5];
-      if (!(std::fabs(x) <= 360.0 && std::fabs(y) <= 90.0)) return false;
-    }
+    if (!cornersLookLikeDegrees(h.geoTransform, h.width, h.height)) return false;
     p.crs = "EPSG:4326";
   }
   auto& conversion = systems[p.crs];

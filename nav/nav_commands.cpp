@@ -59,15 +59,6 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
-NavFix currentFix() {
-  NavFix fix;
-  fix.hasFix = gpsFix.hasFix != 0;
-  fix.latitude = gpsFix.latitude;
-  fix.longitude = gpsFix.longitude;
-  fix.tick = GetTickCount();
-  return fix;
-}
-
 std::string degreesMinutes(double value, char positive, char negative, int width) {
   double magnitude = std::fabs(value);
   int degrees = int(magnitude);
@@ -186,7 +177,7 @@ std::string entryText(size_t i, const NavFix& fix) {
 }
 
 void fillList(HWND dialog) {
-  const NavFix fix = currentFix();
+  const NavFix fix = currentNavFix();
   for (size_t i = 0; i < listSize(); ++i)
     SendDlgItemMessageW(dialog, IDC_NAV_LIST, LB_ADDSTRING, 0,
                         LPARAM(utf8ToUtf16(entryText(i, fix)).c_str()));
@@ -201,7 +192,7 @@ bool actOnChoice(HWND dialog) {
   }
   if (listKind == ListKind::waypoints) {
     goToWaypoint(navState.set.waypoints[size_t(choice)]);
-  } else if (!followRoute(int(choice), joinNearest, currentFix())) {
+  } else if (!followRoute(int(choice), joinNearest, currentNavFix())) {
     message(dialog, u"the route has no point");
     return false;
   }
@@ -237,7 +228,7 @@ void openList(HWND window, ListKind kind, bool nearest) {
   if (navState.set.routes.empty()) return message(window, u"no route loaded");
   // One route needs no choosing.
   if (navState.set.routes.size() == 1) {
-    followRoute(0, nearest, currentFix());
+    followRoute(0, nearest, currentNavFix());
     return;
   }
   chosen = currentEntry();
@@ -337,4 +328,14 @@ void navigationPressAt(HWND window, int x, int y) {
   double latitude, longitude;
   if (!canvasToLonLat(canvas.x, canvas.y, latitude, longitude)) return;
   openPoint(window, Waypoint{latitude, longitude, {}, {}}, -1);
+}
+
+NavFix currentNavFix(double speedKmh) {
+  NavFix fix;
+  fix.hasFix = gpsFix.hasFix != 0;
+  fix.latitude = gpsFix.latitude;
+  fix.longitude = gpsFix.longitude;
+  fix.speedKmh = speedKmh;
+  fix.tick = GetTickCount();
+  return fix;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "core/gps_fix.h"
@@ -34,7 +35,8 @@ struct Placed {
 struct PlacedSet {
   unsigned setVersion = ~0u;
   MapCalibration calibration{};
-  const void* georeferenced = nullptr;
+  // Held, so that a later map cannot take its address.
+  std::shared_ptr<const GeoreferencedMap> georeferenced;
   std::vector<Placed> waypoints;
   std::vector<std::vector<Placed>> routes;
 };
@@ -58,7 +60,7 @@ bool sameCalibration(const MapCalibration& a, const MapCalibration& b) {
 
 const PlacedSet& placeSet() {
   const NavSet& set = navState.set;
-  const void* georeferenced = mapProjection.georeferenced.get();
+  const std::shared_ptr<const GeoreferencedMap>& georeferenced = mapProjection.georeferenced;
   if (placed.setVersion == navState.setVersion && placed.georeferenced == georeferenced &&
       sameCalibration(placed.calibration, mapCalibration))
     return placed;
