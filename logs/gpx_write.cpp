@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/utc_time.h"
+#include "platform/utf8.h"
 
 const char* const gpxHeader =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -13,40 +14,28 @@ const char* const gpxFooter = "</gpx>\n";
 
 namespace {
 
-// The length of the UTF-8 sequence at `p` (at most `left` bytes), 0 when it is not one.
-size_t utf8Length(const unsigned char* p, size_t left) {
-  unsigned char c = p[0];
-  size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-  if (n == 0 || n > left) return 0;
-  for (size_t i = 1; i < n; ++i)
-    if ((p[i] & 0xC0) != 0x80) return 0;
-  if (n == 2 && c < 0xC2) return 0;  // overlong
-  if (n == 3) {
-    unsigned cp = (c & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
-    if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF) return 0;
-  }
-  if (n == 4) {
-    unsigned cp = (c & 0x07u) << 18 | (p[1] & 0x3Fu) << 12 | (p[2] & 0x3Fu) << 6 | (p[3] & 0x3Fu);
-    if (cp < 0x10000 || cp > 0x10FFFF) return 0;
-  }
+// The length of the UTF-8 sequence at `i`, 0 when it is not one or is a
+// character XML does not allow (U+FFFE, U+FFFF).
+size_t xmlCharacterLength(std::string_view text, size_t i) {
+  const size_t n = utf8SequenceLength(text, i);
+  if (n == 3 && uint8_t(text[i]) == 0xEF && uint8_t(text[i + 1]) == 0xBF && uint8_t(text[i + 2]) >= 0xBE)
+    return 0;
   return n;
 }
 
 }  // namespace
 
 void appendGpxText(std::string& out, std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  size_t left = text.size();
-  while (left > 0) {
-    unsigned char c = *p;
-    size_t n = utf8Length(p, left);
+  for (size_t i = 0; i < text.size();) {
+    const auto c = uint8_t(text[i]);
+    size_t n = xmlCharacterLength(text, i);
     if (n == 0) {
       // A Latin-1 byte as its character.
       out += char(0xC0 | (c >> 6));
       out += char(0x80 | (c & 0x3F));
       n = 1;
     } else if (n > 1) {
-      out.append(reinterpret_cast<const char*>(p), n);
+      out.append(text.substr(i, n));
     } else if (c == '&') {
       out += "&amp;";
     } else if (c == '<') {
@@ -58,8 +47,7 @@ void appendGpxText(std::string& out, std::string_view text) {
     } else if (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') {
       out += char(c);
     }
-    p += n;
-    left -= n;
+    i += n;
   }
 }
 

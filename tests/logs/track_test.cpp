@@ -23,6 +23,7 @@
 #include "core/utc_time.h"
 #include "logs/autolog_format.h"
 #include "logs/gpx_track.h"
+#include "logs/gpx_write.h"
 #include "logs/recording.h"
 #include "logs/track_file.h"
 #include "platform/utf8.h"
@@ -507,6 +508,29 @@ TEST_F(TrackRecording, AFolderOrDiskThatRefusesGivesOneNoticeAndLosesNothing) {
     const std::string file = tracks() + "/2024-05-01_123519.gpx";
     EXPECT_EQ(gpxProblems(file), "");
     EXPECT_EQ(gpxPoints(file).size(), 11u);
+  }
+}
+
+// Names written into GPX: markup escaped, UTF-8 kept, a stray byte taken as
+// Latin-1, control characters and the two non-characters left out.
+TEST(GpxText, EveryNameBecomesWellFormedXml) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"Caf\xC3\xA9 & <Bar> \"1\"", "Caf\xC3\xA9 &amp; &lt;Bar&gt; &quot;1&quot;"},
+      {"Caf\xE9", "Caf\xC3\xA9"},
+      {"\xE5\x8C\x97\xE4\xBA\xAC \xF0\x9F\x9A\x97", "\xE5\x8C\x97\xE4\xBA\xAC \xF0\x9F\x9A\x97"},
+      {"a\x01"
+       "b\tc\n",
+       "ab\tc\n"},
+      {"x\xEF\xBF\xBEy", "x\xC3\xAF\xC2\xBF\xC2\xBEy"},
+      {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80"},
+      {"\xE5\x8C", "\xC3\xA5\xC2\x8C"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    appendGpxText(out, c.in);
+    EXPECT_EQ(out, c.out) << c.in;
   }
 }
 
