@@ -300,6 +300,12 @@ class LineParser {
   const std::string& folder_;
 };
 
+// A byte-order mark before the first command, as some Windows editors save
+// UTF-8, is not part of it.
+std::string_view withoutByteOrderMark(std::string_view text) {
+  return text.substr(0, 3) == "\xEF\xBB\xBF" ? text.substr(3) : text;
+}
+
 // Takes a script line by line, so a file is checked as it is read.
 class LineTaker {
  public:
@@ -310,7 +316,7 @@ class LineTaker {
   }
 
   bool take(std::string_view line) {
-    ++lineNumber_;
+    if (++lineNumber_ == 1) line = withoutByteOrderMark(line);
     if (line.find('\0') != std::string_view::npos)
       return report("a script is text; this line holds a zero byte");
     if (endsLinesWithCrAlone(line)) return report(crAloneMessage);
@@ -346,18 +352,11 @@ class LineTaker {
   bool closed_ = false;
 };
 
-// A byte-order mark before the first command, as some Windows editors save
-// UTF-8, is not part of it.
-std::string_view withoutByteOrderMark(std::string_view text) {
-  return text.substr(0, 3) == "\xEF\xBB\xBF" ? text.substr(3) : text;
-}
-
 }  // namespace
 
 bool parseScript(std::string_view text, const std::string& fileName, const std::string& folder, Script& out,
                  std::string& error) {
   LineTaker taker(fileName, folder, out, error);
-  text = withoutByteOrderMark(text);
   size_t start = 0;
   while (start <= text.size()) {
     size_t stop = text.find('\n', start);
@@ -394,7 +393,6 @@ bool loadScript(const std::string& path, Script& out, std::string& error) {
   std::string pending;
   char chunk[65536];
   bool ok = true;
-  bool first = true;
   for (;;) {
     const ssize_t n = read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
@@ -408,10 +406,6 @@ bool loadScript(const std::string& path, Script& out, std::string& error) {
       break;
     }
     pending.append(chunk, size_t(n));
-    if (first && pending.size() >= 3) {
-      pending = std::string(withoutByteOrderMark(pending));
-      first = false;
-    }
     size_t start = 0;
     for (size_t stop; ok && (stop = pending.find('\n', start)) != std::string::npos; start = stop + 1)
       ok = taker.take(std::string_view(pending).substr(start, stop - start));
