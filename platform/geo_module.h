@@ -9,14 +9,6 @@
 
 extern "C" {
 
-struct GeoPictureSink {
-  void* context;
-  // Room for width x height pixels; false refuses the picture.
-  bool (*begin)(void* context, int width, int height);
-  // Row y of the room, width pixels of 0x00BBGGRR.
-  uint32_t* (*row)(void* context, int y);
-};
-
 // A raster opened for reading by windows, by one thread.
 struct GeoRasterInfo {
   int width;
@@ -67,8 +59,6 @@ struct GeoModule {
   // GDAL may open beside it, each a regular file of a sensible size: GDAL
   // never looks for any other, so a FIFO or a huge file named like a world
   // file or an .aux.xml cannot hang or swell the load.
-  // False for a file the module's formats do not read.
-  bool (*readPicture)(const char* path, const char* const* siblings, GeoPictureSink* sink);
   // The pixel transform (GDAL order) and the system as WKT, which the caller
   // gives back to freeText; the WKT is empty when the file names no system.
   // A .prj beside the picture is found among the siblings in any letter case.
@@ -86,8 +76,9 @@ struct GeoModule {
                           double* azi2);
   void (*geodesicDirect)(double lat1, double lon1, double azi1, double s12, double* lat2, double* lon2,
                          double* azi2);
-  // Rasters read by windows: `ownFormats` also opens BMP, PNG and JPEG;
-  // `siblings` as for readPicture.
+  // Rasters read whole or by windows: `ownFormats` also opens BMP, PNG and
+  // JPEG; `siblings` as for readGeoreference. False for a file the module's
+  // formats do not read.
   void* (*openRaster)(const char* path, bool ownFormats, const char* const* siblings, GeoRasterInfo* info);
   // The window [x, x + w) x [y, y + h) averaged down (or from overviews) to
   // outW x outH pixels of 0x00BBGGRR, rows `stride` pixels apart.
@@ -109,7 +100,7 @@ struct GeoModule {
 const GeoModule* kestraGeoModule();
 }
 
-constexpr int kGeoModuleVersion = 5;
+constexpr int kGeoModuleVersion = 6;
 
 // The module, loaded by the first call; null when it cannot be (the reason
 // went to stderr).

@@ -152,17 +152,6 @@ bool looksLikeOziCalibration(const std::string& file) {
   return ok;
 }
 
-struct Sink {
-  BitmapObject* bitmap = nullptr;
-  static bool begin(void* context, int width, int height) {
-    Sink* self = static_cast<Sink*>(context);
-    if (self->bitmap || !pictureFitsMemory(uint64_t(width), uint64_t(height))) return false;
-    self->bitmap = newBitmap(width, height, 32);
-    return self->bitmap != nullptr;
-  }
-  static uint32_t* row(void* context, int y) { return static_cast<Sink*>(context)->bitmap->row(y); }
-};
-
 // Tiles read through the module, each worker thread with its own handle.
 class GdalTileReader : public TileReader {
  public:
@@ -235,11 +224,19 @@ BitmapObject* decodePictureWithGdal(LPCWSTR path, bool tooLargeForWhole) {
     if (tiled) tiled->source = pictureSourceOf(file);
     return tiled;
   }
+  // Held whole: read through the handle the load opened, a band of rows at a time.
+  BitmapObject* bitmap = pictureFitsMemory(uint64_t(info.width), uint64_t(info.height))
+                             ? newBitmap(info.width, info.height, 32)
+                             : nullptr;
+  constexpr int rowsAtATime = 256;
+  bool read = bitmap != nullptr;
+  for (int y = 0; read && y < info.height; y += rowsAtATime) {
+    const int n = std::min(rowsAtATime, info.height - y);
+    read = module->readRaster(raster, 0, y, info.width, n, info.width, n, bitmap->row(y), size_t(info.width));
+  }
   module->closeRaster(raster);
-  Sink sink;
-  GeoPictureSink callbacks = {&sink, Sink::begin, Sink::row};
-  if (module->readPicture(file.c_str(), beside.list().data(), &callbacks)) return sink.bitmap;
-  discardPicture(sink.bitmap);
+  if (read) return bitmap;
+  discardPicture(bitmap);
   return nullptr;
 }
 

@@ -40,16 +40,15 @@ void startGdal() {
 
 namespace {
 
-// Raster formats read for their pixels; a short list keeps GDAL's wider reach
-// (virtual files, network, databases) out of the picture load.
-const char* const pictureDrivers[] = {"GTiff", "COG", "BSB", "JP2OpenJPEG", "GIF", "HFA", "NITF", nullptr};
-// Where georeferencing may come from: the above plus our own formats, whose
-// world files and .aux.xml GDAL finds.
+// Short lists keep GDAL's wider reach (virtual files, network, databases)
+// out of the picture load. Where georeferencing may come from: the raster
+// formats, tile sets and mosaics, and our own formats, whose world files and
+// .aux.xml GDAL finds.
 const char* const georeferenceDrivers[] = {"GTiff", "COG", "BSB",  "JP2OpenJPEG", "GIF",  "HFA", "NITF",
                                            "PNG",   "BMP", "JPEG", "MBTiles",     "GPKG", "VRT", nullptr};
 
-// Maps read by windows: the above, tile sets and mosaics; with
-// `ownFormats`, also BMP, PNG and JPEG too large to hold whole.
+// Maps read for their pixels, whole or by windows; with `ownFormats`, also
+// BMP, PNG and JPEG too large to hold whole.
 const char* const windowDrivers[] = {"GTiff", "COG",     "BSB",  "JP2OpenJPEG", "GIF",  "HFA",
                                      "NITF",  "MBTiles", "GPKG", "VRT",         nullptr};
 const char* const windowOwnDrivers[] = {"GTiff",   "COG",  "BSB", "JP2OpenJPEG", "GIF",  "HFA", "NITF",
@@ -118,37 +117,10 @@ bool fitGcps(int count, const GDAL_GCP* gcps, double* geoTransform) {
   return count >= 2 && GDALGCPsToGeoTransform(count, gcps, geoTransform, TRUE);
 }
 
-bool readPixels(GDALDatasetH ds, GeoPictureSink* sink) {
-  const int width = GDALGetRasterXSize(ds), height = GDALGetRasterYSize(ds);
-  BandScaling scaling;
-  if (!decideBandScaling(ds, scaling) || !sink->begin(sink->context, width, height)) return false;
-  // Rows a band of blocks at a time; the sink's rows lie one after another.
-  int blockWidth = 0, blockHeight = 0;
-  GDALGetBlockSize(GDALGetRasterBand(ds, 1), &blockWidth, &blockHeight);
-  int chunk = std::max(1, blockHeight);
-  if (chunk < 64) chunk = (64 / chunk) * chunk;
-  chunk = std::max(1, std::min(chunk, height));
-  for (int y = 0; y < height; y += chunk) {
-    const int n = std::min(chunk, height - y);
-    uint32_t* first = sink->row(sink->context, y);
-    const size_t stride = n > 1 ? size_t(sink->row(sink->context, y + 1) - first) : size_t(width);
-    if (!readBandWindow(ds, scaling, 0, y, width, n, first, stride)) return false;
-  }
-  return true;
-}
-
 char* copyText(const std::string& text) {
   char* out = static_cast<char*>(std::malloc(text.size() + 1));
   if (out) std::memcpy(out, text.c_str(), text.size() + 1);
   return out;
-}
-
-bool readPicture(const char* path, const char* const* siblings, GeoPictureSink* sink) {
-  if (!path || !*path || !sink) return false;
-  startGdal();
-  QuietGdal quiet;
-  Dataset ds(path, pictureDrivers, siblings);
-  return ds.handle && readPixels(ds.handle, sink);
 }
 
 bool readGeoreference(const char* path, const char* const* siblings, double geoTransform[6], char** wkt) {
@@ -351,9 +323,9 @@ bool readSheetHeader(const char* path, const char* const* siblings, GeoSheetHead
 }
 
 const GeoModule module = {
-    kGeoModuleVersion, readPicture,     readGeoreference, readOziCalibration, freeText,   openConversion,
-    closeConversion,   convert,         geodesicInverse,  geodesicDirect,     openRaster, readRaster,
-    closeRaster,       readSheetHeader, openMosaic,       readMosaic,         closeMosaic};
+    kGeoModuleVersion, readGeoreference, readOziCalibration, freeText,   openConversion, closeConversion,
+    convert,           geodesicInverse,  geodesicDirect,     openRaster, readRaster,     closeRaster,
+    readSheetHeader,   openMosaic,       readMosaic,         closeMosaic};
 
 }  // namespace
 
