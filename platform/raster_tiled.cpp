@@ -42,6 +42,26 @@ struct ViewUse {
 
 bool fitsInt(int64_t v) { return v >= INT_MIN && v <= INT_MAX; }
 
+// The level, `level` or deeper, at which the map's [lox, hix) x [loy, hiy)
+// fits a view.
+int viewLevel(const TiledPixels& source, int level, int64_t lox, int64_t hix, int64_t loy, int64_t hiy) {
+  auto pixels = [&](int l) {
+    return (((hix - 1) >> l) - (lox >> l) + 1) * (((hiy - 1) >> l) - (loy >> l) + 1);
+  };
+  while (level < source.deepestLevel() && pixels(level) > kMostViewPixels) ++level;
+  return level;
+}
+
+// The view's pixels from level `level` at (vx, vy). A paint never waits for
+// the disk, unless it copies the screen back into the map afterwards;
+// drawing commands wait.
+void readView(TiledPixels& source, const DcObject* dest, int level, int64_t vx, int64_t vy,
+              BitmapObject& view) {
+  const bool paint = dest->window != nullptr;
+  const bool wait = !paint || dest->waitForPixels || tiledPaintsWait();
+  source.readArea(level, vx, vy, view.width, view.height, view.row(0), size_t(view.width), wait, paint);
+}
+
 // A context like `dc` drawing on `bitmap`.
 DcObject onBitmap(const DcObject* dc, BitmapObject* bitmap) {
   DcObject local = *dc;
@@ -101,19 +121,12 @@ BOOL tiledStretch(HDC dest, int x, int y, int width, int height, HDC src, int sr
       loy = std::max<int64_t>(loy - reachY, 0);
       hiy = std::min<int64_t>(hiy + reachY, source->height());
     }
-    auto viewPixels = [&](int l) {
-      return (((hix - 1) >> l) - (lox >> l) + 1) * (((hiy - 1) >> l) - (loy >> l) + 1);
-    };
-    while (level < source->deepestLevel() && viewPixels(level) > kMostViewPixels) ++level;
+    level = viewLevel(*source, level, lox, hix, loy, hiy);
     const int64_t vx = lox >> level, vy = loy >> level;
     const int vw = int(((hix - 1) >> level) - vx + 1), vh = int(((hiy - 1) >> level) - vy + 1);
     BitmapObject* view = viewOf(vw, vh);
     if (!view) return FALSE;
-    // A paint never waits for the disk, unless it copies the screen back
-    // into the map afterwards; drawing commands wait.
-    const bool paint = dest->window != nullptr;
-    const bool wait = !paint || dest->waitForPixels || tiledPaintsWait();
-    source->readArea(level, vx, vy, vw, vh, view->row(0), size_t(vw), wait, paint);
+    readView(*source, dest, level, vx, vy, *view);
     viewDc.bitmap = view;
     src = &viewDc;
     if (level == 0) {
@@ -266,10 +279,7 @@ BOOL tiledTurnedCopy(HDC dest, HDC src, const TurnedCopy& copy) {
     const double shrink = std::sqrt(std::fabs(copy.dudx * copy.dvdy - copy.dudy * copy.dvdx)) * 1.001;
     while (level < source.deepestLevel() && double(int64_t(2) << level) <= shrink) ++level;
   }
-  auto viewPixels = [&](int l) {
-    return (((hix - 1) >> l) - (lox >> l) + 1) * (((hiy - 1) >> l) - (loy >> l) + 1);
-  };
-  while (level < source.deepestLevel() && viewPixels(level) > kMostViewPixels) ++level;
+  level = viewLevel(source, level, lox, hix, loy, hiy);
   // Two pixels of the level more each way: the blend's neighbours.
   const int64_t margin = int64_t(2) << level;
   lox = std::max(lox - margin, readX0), hix = std::min(hix + margin, readX1);
@@ -279,11 +289,7 @@ BOOL tiledTurnedCopy(HDC dest, HDC src, const TurnedCopy& copy) {
   ViewUse viewUse;
   BitmapObject* view = viewOf(vw, vh);
   if (!view) return FALSE;
-  // As a stretch: a paint never waits for the disk unless it copies the
-  // screen back into the map; drawing commands wait.
-  const bool paint = dest->window != nullptr;
-  const bool wait = !paint || dest->waitForPixels || tiledPaintsWait();
-  source.readArea(level, vx, vy, vw, vh, view->row(0), size_t(vw), wait, paint);
+  readView(source, dest, level, vx, vy, *view);
   // The same copy in the view's pixels: level L's pixel i covers the map's
   // [i 2^L, (i + 1) 2^L).
   const double scale = std::ldexp(1.0, -level);
