@@ -17,6 +17,7 @@
 #include "nav/nav_gpx.h"
 #include "nav/nav_view.h"
 #include "nav/navigation.h"
+#include "platform/units.h"
 #include "platform/utf8.h"
 
 namespace {
@@ -59,22 +60,8 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
-std::string degreesMinutes(double value, char positive, char negative, int width) {
-  double magnitude = std::fabs(value);
-  int degrees = int(magnitude);
-  double minutes = (magnitude - degrees) * 60.0;
-  if (minutes >= 59.9995) {
-    ++degrees;
-    minutes = 0.0;
-  }
-  char text[48];
-  std::snprintf(text, sizeof text, "%0*d\u00B0%06.3f' %c", width, degrees, minutes,
-                value < 0 ? negative : positive);
-  return text;
-}
-
 std::string positionText(double latitude, double longitude) {
-  return degreesMinutes(latitude, 'N', 'S', 2) + "  " + degreesMinutes(longitude, 'E', 'W', 3);
+  return degreesMinutesText(latitude, 'N', 'S', 2) + "  " + degreesMinutesText(longitude, 'E', 'W', 3);
 }
 
 // "WP001", "WP002", ...: the first such name no waypoint has.

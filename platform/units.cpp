@@ -74,3 +74,17 @@ ScaleLength scaleLengthFor(UnitSystem units, double metresPerPixel, int maxPixel
   length.label = text;
   return length;
 }
+
+std::string degreesMinutesText(double value, char positive, char negative, int degreeDigits) {
+  double magnitude = std::fabs(value);
+  int degrees = int(magnitude);
+  double minutes = (magnitude - degrees) * 60.0;
+  if (minutes >= 59.9995) {  // would print as 60.000
+    ++degrees;
+    minutes = 0.0;
+  }
+  char text[48];
+  std::snprintf(text, sizeof text, "%0*d\u00B0%06.3f' %c", degreeDigits, degrees, minutes,
+                value < 0 ? negative : positive);
+  return text;
+}

@@ -25,3 +25,7 @@ struct ScaleLength {
   std::string label;  // "200 m", "5 km", "2 NM", "500 ft", "1 mi"
 };
 ScaleLength scaleLengthFor(UnitSystem units, double metresPerPixel, int maxPixels);
+
+// One coordinate as "048°07.038' N": whole degrees in `degreeDigits` digits,
+// minutes to three decimals (never "60.000"), the hemisphere's letter.
+std::string degreesMinutesText(double value, char positive, char negative, int degreeDigits);

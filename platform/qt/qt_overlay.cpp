@@ -19,20 +19,6 @@ const QColor nightFixColour(150, 96, 0);
 const QColor nightNoFixColour(90, 84, 78);
 const QColor nightInk(150, 132, 104);
 
-QString degreesMinutes(double value, char positive, char negative, int degreeDigits) {
-  double magnitude = std::fabs(value);
-  int degrees = int(magnitude);
-  double minutes = (magnitude - degrees) * 60.0;
-  if (minutes >= 59.9995) {  // would print as 60.000
-    ++degrees;
-    minutes = 0.0;
-  }
-  return QStringLiteral("%1\u00B0%2' %3")
-      .arg(degrees, degreeDigits, 10, QLatin1Char('0'))
-      .arg(minutes, 6, 'f', 3, QLatin1Char('0'))
-      .arg(QLatin1Char(value < 0 ? negative : positive));
-}
-
 }  // namespace
 
 ScaleBar scaleBarFor(double metresPerPixel, int maxPixels, UnitSystem units) {
@@ -189,8 +175,8 @@ QString statusStripText(const GpsStatus& status, const QDateTime& now, bool comp
       text += QStringLiteral(" %1\u00B0").arg(int(std::lround(status.course)) % 360, 3, 10, QLatin1Char('0'));
   }
   if (status.hasPosition) {
-    text += gap + degreesMinutes(status.latitude, 'N', 'S', 2) + QStringLiteral("  ") +
-            degreesMinutes(status.longitude, 'E', 'W', 3);
+    text += gap + QString::fromStdString(degreesMinutesText(status.latitude, 'N', 'S', 2) + "  " +
+                                         degreesMinutesText(status.longitude, 'E', 'W', 3));
     if (status.fixAgeMs > 2000) text += gap + QStringLiteral("fix %1 s ago").arg(status.fixAgeMs / 1000);
   }
   return text;
